@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, only those missing. Usage: deps.sh linux|windows|all
+set -euo pipefail
+linux=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+       nlohmann-json3-dev libfmt-dev libspdlog-dev qt6-base-dev)
+windows=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
+         nlohmann-json3-dev libfmt-dev libspdlog-dev wine wine64)
+case "${1:-all}" in
+  linux) wanted=("${linux[@]}") ;;
+  windows) wanted=("${windows[@]}") ;;
+  *) wanted=("${linux[@]}" "${windows[@]}") ;;
+esac
+missing=()
+for pkg in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,227 @@
+#include "optimizers/system_access.h"
+
+#include <atomic>
+#include <charconv>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "utils/encoding.h"
+#include "utils/logging.h"
+
+namespace optimizers {
+namespace {
+
+using platform::RegStatus;
+using platform::RegType;
+using platform::RegValue;
+
+auto logger() { return utils::get_logger("optimizers.optimizer"); }
+
+PendingOperations _pending;            // the four elevation queues
+std::mutex _pending_lock;              // guards _pending
+std::atomic<std::size_t> _pending_count{0};  // entries in _pending, for the unlocked test
+
+// Batch files whose elevated run outlived the wait stay held until the process ends, so no
+// other process can change the lines the elevated interpreter has yet to read.
+std::vector<std::unique_ptr<platform::HeldFile>> _outlived_batches;
+std::mutex _outlived_lock;  // guards _outlived_batches
+
+constexpr std::chrono::milliseconds kBatchWait = TIMEOUT_POWERSHELL * 2;
+constexpr std::string_view kServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
+
+RegType default_type(const RegistryWriteValue& value) {
+  return std::holds_alternative<std::int64_t>(value) ? RegType::dword : RegType::sz;
+}
+
+// Absent for a text forced to REG_DWORD that holds no number.
+std::optional<RegValue> to_reg_value(const RegistryWriteValue& value, RegType type) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    switch (type) {
+      case RegType::dword:
+        return RegValue::dword(static_cast<std::uint32_t>(*number));
+      case RegType::qword:
+        return RegValue::qword(static_cast<std::uint64_t>(*number));
+      default:
+        return RegValue{type, std::to_string(*number)};
+    }
+  }
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    if (type != RegType::dword) return RegValue{type, *text};
+    std::uint32_t number = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), number);
+    if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return RegValue::dword(number);
+  }
+  return RegValue{type, std::get<std::vector<std::uint8_t>>(value)};
+}
+
+std::size_t code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+bool fits_batch(const RegistryWriteValue& value) {
+  const auto* text = std::get_if<std::string>(&value);
+  return text == nullptr || fits_batch_line(*text);
+}
+
+// Recovery settings that do nothing: reset period 0, no reboot message, no command, and three
+// actions of type none with no delay.
+std::vector<std::uint8_t> no_failure_actions() {
+  std::vector<std::uint8_t> bytes(40, 0);
+  bytes[12] = 3;
+  return bytes;
+}
+
+template <class Entry>
+void enqueue(std::vector<Entry>& queue, Entry entry) {
+  std::lock_guard guard(_pending_lock);
+  queue.push_back(std::move(entry));
+  _pending_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+PendingOperations take_pending() {
+  std::lock_guard guard(_pending_lock);
+  PendingOperations taken = std::move(_pending);
+  _pending = {};
+  _pending_count.store(0, std::memory_order_relaxed);
+  return taken;
+}
+
+}  // namespace
+
+bool SystemAccess::_is_admin() { return windows_.elevation().is_user_an_admin(); }
+
+std::optional<platform::CommandOutput> SystemAccess::_run_command(
+    const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+  auto outcome = windows_.processes().run(args, timeout);
+  if (!outcome) {
+    logger()->debug("Command failed: {}: {}", fmt::join(args, " "), outcome.message);
+    return std::nullopt;
+  }
+  return std::move(outcome.output);
+}
+
+bool SystemAccess::_write_registry(Hive hive, std::string_view path, std::string_view value_name,
+                                   const RegistryWriteValue& value,
+                                   std::optional<RegType> value_type) {
+  const RegType type = value_type.value_or(default_type(value));
+  const auto reg_value = to_reg_value(value, type);
+  if (!reg_value) {
+    logger()->warn("Registry write failed: {}\\{}", path, value_name);
+    return false;
+  }
+  if (windows_.registry().write(hive, path, value_name, *reg_value) == RegStatus::ok) return true;
+  if (hive == Hive::local_machine && fits_batch(value)) {
+    enqueue(_pending.writes, PendingWrite{std::string(path), std::string(value_name), value, type});
+    logger()->info("Registry write queued for elevation: {}\\{}", path, value_name);
+    return true;
+  }
+  logger()->warn("Registry write failed: {}\\{}", path, value_name);
+  return false;
+}
+
+bool SystemAccess::_delete_registry_value(Hive hive, std::string_view path,
+                                          std::string_view value_name) {
+  if (windows_.registry().delete_value(hive, path, value_name) == RegStatus::ok) return true;
+  if (hive == Hive::local_machine) {
+    enqueue(_pending.deletes, PendingDelete{std::string(path), std::string(value_name)});
+    logger()->info("Registry delete queued for elevation: {}\\{}", path, value_name);
+    return true;
+  }
+  logger()->debug("Registry delete failed: {}\\{}", path, value_name);
+  return false;
+}
+
+void SystemAccess::_queue_elevated_cmd(std::string cmd) {
+  logger()->info("Command queued for elevation: {}", cmd);
+  enqueue(_pending.cmds, std::move(cmd));
+}
+
+void SystemAccess::_queue_elevated_ps(std::string script) {
+  logger()->info("PowerShell script queued for elevation ({} chars)",
+                 code_points(script));
+  enqueue(_pending.scripts, std::move(script));
+}
+
+bool SystemAccess::_disable_service_persistent(const std::string& service_name) {
+  const std::string key = std::string(kServicesKey) + service_name;
+  const bool result = _write_registry(Hive::local_machine, key, "Start",
+                                      std::int64_t{SERVICE_DISABLED}, RegType::dword);
+  _write_registry(Hive::local_machine, key, "DelayedAutostart", std::int64_t{0}, RegType::dword);
+
+  const auto failure_actions = windows_.registry().write_existing(
+      Hive::local_machine, key, "FailureActions", RegValue::binary(no_failure_actions()));
+  if (failure_actions == RegStatus::ok) {
+    logger()->info("Cleared FailureActions for {} via registry", service_name);
+  } else {
+    _queue_elevated_cmd(
+        fmt::format(R"(sc failure {} reset= 0 actions= ""/0/""/0/""/0)", service_name));
+    logger()->info("FailureActions clear queued for elevation: {}", service_name);
+  }
+
+  (void)_run_command({"sc", "stop", service_name}, TIMEOUT_SHORT);
+  const auto config =
+      _run_command({"sc", "config", service_name, "start=", "disabled"}, TIMEOUT_SHORT);
+  if (!config || config->exit_code != 0) {
+    _queue_elevated_cmd(fmt::format("sc config {} start= disabled", service_name));
+    _queue_elevated_cmd(fmt::format("sc stop {}", service_name));
+  }
+  logger()->info("Service {} disabled persistently (registry + sc)", service_name);
+  return result;
+}
+
+bool SystemAccess::_flush_elevated_operations() {
+  const PendingOperations ops = take_pending();
+  if (ops.empty()) return true;
+  const std::size_t total = ops.size();
+
+  const auto temp = windows_.system().known_folder(platform::KnownFolder::temp);
+  auto batch = temp ? windows_.files().create_held_file(*temp, "trv_elev_", ".bat",
+                                                        build_batch_file(ops))
+                    : nullptr;
+  if (!batch) {
+    logger()->warn("Elevated batch error: {}", "could not write the batch file");
+    return false;
+  }
+
+  const auto outcome = windows_.processes().run(
+      {"powershell", "-NoProfile", "-NonInteractive", "-Command",
+       elevated_start_command(batch->path())},
+      kBatchWait);
+  if (!outcome) {
+    logger()->warn("Elevated batch error: {}", outcome.error == platform::RunError::timed_out
+                                                  ? "the elevated batch did not finish in 60 s"
+                                                  : outcome.message);
+    if (outcome.error == platform::RunError::timed_out) {
+      std::lock_guard guard(_outlived_lock);
+      _outlived_batches.push_back(std::move(batch));
+    }
+    return false;
+  }
+  if (outcome.output->exit_code != 0) {
+    logger()->warn("Elevated batch failed: {}", utils::trim(outcome.output->err));
+    return false;
+  }
+  // The batch cannot delete itself while it is held; it has run, so remove it here.
+  const std::string path = batch->path();
+  batch.reset();
+  (void)windows_.files().remove_file(path);
+  logger()->info("Elevated batch: {} operations applied", total);
+  return true;
+}
+
+bool SystemAccess::has_pending_elevated() noexcept {
+  return _pending_count.load(std::memory_order_relaxed) != 0;
+}
+
+PendingOperations SystemAccess::pending_elevated() {
+  std::lock_guard guard(_pending_lock);
+  return _pending;
+}
+
+}  // namespace optimizers

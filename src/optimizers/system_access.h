@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "optimizers/elevated_batch.h"
+#include "platform/windows.h"
+
+namespace optimizers {
+
+inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
+inline constexpr std::chrono::seconds TIMEOUT_SHORT{5};
+inline constexpr std::chrono::seconds TIMEOUT_MEDIUM{10};
+inline constexpr std::chrono::seconds TIMEOUT_POWERSHELL{30};
+inline constexpr std::uint32_t SERVICE_DISABLED = 4;
+inline constexpr std::uint32_t SERVICE_MANUAL = 3;
+inline constexpr std::uint32_t SERVICE_AUTOMATIC = 2;
+inline constexpr std::string_view POWER_PLAN_HIGH_PERFORMANCE =
+    "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+
+using platform::Hive;
+inline constexpr Hive HKEY_LOCAL_MACHINE = Hive::local_machine;
+inline constexpr Hive HKEY_CURRENT_USER = Hive::current_user;
+
+// The floor every engine operation stands on: the administrator test, the hidden command
+// runner, registry writes and deletes that fall back on the elevation queues under HKLM, the
+// persistent service disable, and the flush of the queues into one elevated batch.
+//
+// The queues are process-wide: every instance and every run shares them, and a flush takes
+// whatever was queued until then.
+class SystemAccess {
+ public:
+  explicit SystemAccess(platform::Windows& windows) : windows_(windows) {}
+
+  [[nodiscard]] bool _is_admin();
+  [[nodiscard]] std::optional<platform::CommandOutput> _run_command(
+      const std::vector<std::string>& args,
+      std::chrono::milliseconds timeout = TIMEOUT_MEDIUM);
+  bool _write_registry(Hive hive, std::string_view path, std::string_view value_name,
+                       const RegistryWriteValue& value,
+                       std::optional<platform::RegType> value_type = std::nullopt);
+  bool _delete_registry_value(Hive hive, std::string_view path, std::string_view value_name);
+  void _queue_elevated_cmd(std::string cmd);
+  void _queue_elevated_ps(std::string script);
+  bool _disable_service_persistent(const std::string& service_name);
+  bool _flush_elevated_operations();
+
+  // Whether anything is queued, read without the lock: a stale answer costs an empty flush.
+  [[nodiscard]] static bool has_pending_elevated() noexcept;
+  // A copy of the queues, for callers that report or inspect them.
+  [[nodiscard]] static PendingOperations pending_elevated();
+
+ protected:
+  platform::Windows& windows_;
+};
+
+}  // namespace optimizers

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A file created new and held open so that no other process can write it while it is held;
+// others may still read and delete it. Ending the owner releases it.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  [[nodiscard]] virtual const std::string& path() const = 0;
+};
+
+// Files in Windows locations, named by Windows paths ("C:\Users\...") in UTF-8.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  [[nodiscard]] virtual bool is_file(std::string_view path) = 0;
+  [[nodiscard]] virtual bool is_directory(std::string_view path) = 0;
+  [[nodiscard]] virtual std::optional<std::string> read_file(std::string_view path) = 0;
+  // Writes the whole file through a temporary file and a rename.
+  [[nodiscard]] virtual bool write_file(std::string_view path, std::string_view data) = 0;
+  [[nodiscard]] virtual bool remove_file(std::string_view path) = 0;
+  // Creates "{dir}\{prefix}{random}{suffix}" (never an existing file or link), writes `data`
+  // and keeps it held; absent on failure.
+  [[nodiscard]] virtual std::unique_ptr<HeldFile> create_held_file(std::string_view dir,
+                                                                   std::string_view prefix,
+                                                                   std::string_view suffix,
+                                                                   std::string_view data) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct CommandOutput {
+  int exit_code = 0;
+  std::string out;  // raw bytes of standard output
+  std::string err;  // raw bytes of standard error
+};
+
+enum class RunError {
+  none,
+  timed_out,     // the child was ended when the time-out expired
+  not_found,     // the program does not exist
+  start_failed,  // it exists but could not be started
+};
+
+// The answer of a captured run: output present, or the reason there is none.
+struct RunOutcome {
+  std::optional<CommandOutput> output;
+  RunError error = RunError::none;
+  std::string message;  // operating-system text for the error
+
+  [[nodiscard]] explicit operator bool() const noexcept { return output.has_value(); }
+};
+
+enum class WaitResult {
+  exited,
+  timed_out,
+  failed,
+};
+
+// A started child that the caller owns; ending the owner closes its handle, not the child.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  [[nodiscard]] virtual std::uint32_t pid() const = 0;
+  // Exit code once the child has ended; absent while it runs.
+  [[nodiscard]] virtual std::optional<std::uint32_t> poll() = 0;
+  [[nodiscard]] virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
+  virtual bool terminate(std::uint32_t exit_code) = 0;
+};
+
+// args[0] is the program: a bare system-tool name ("sc", "powershell") is started from
+// %SystemRoot%\System32 by the Windows backend, never looked up on PATH.
+class Processes {
+ public:
+  virtual ~Processes() = default;
+
+  // Runs hidden (no console window), captures both streams and waits at most `timeout`.
+  [[nodiscard]] virtual RunOutcome run(const std::vector<std::string>& args,
+                                       std::chrono::milliseconds timeout) = 0;
+  // Starts hidden without capture; the caller polls or waits.
+  [[nodiscard]] virtual std::unique_ptr<ChildProcess> start(
+      const std::vector<std::string>& args) = 0;
+  // Starts outside the program's process tree, so the child outlives the program.
+  [[nodiscard]] virtual bool start_detached(const std::vector<std::string>& args) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The running Windows's own numbers, not ones adjusted for compatibility.
+struct VersionNumbers {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t build = 0;
+
+  bool operator==(const VersionNumbers&) const = default;
+};
+
+enum class KnownFolder {
+  roaming_app_data,  // %APPDATA%
+  local_app_data,    // %LOCALAPPDATA%
+  program_data,      // %PROGRAMDATA%
+  program_files,     // %PROGRAMFILES%
+  windows,           // %SystemRoot%
+  system32,
+  temp,              // the user's temporary folder
+  startup,           // the user's Startup folder of the Start menu
+  public_desktop,
+  user_profile,
+};
+
+class SystemInfo {
+ public:
+  virtual ~SystemInfo() = default;
+  [[nodiscard]] virtual std::optional<VersionNumbers> windows_version() = 0;
+  // Environment variables: TEMP, TMP, APPDATA, LOCALAPPDATA, PROGRAMDATA, PROGRAMFILES,
+  // SystemRoot, USERNAME and the rest; absent when unset.
+  [[nodiscard]] virtual std::optional<std::string> environment(std::string_view name) = 0;
+  [[nodiscard]] virtual std::optional<std::string> known_folder(KnownFolder folder) = 0;
+};
+
+}  // namespace platform

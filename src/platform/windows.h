@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/elevation.h"
+#include "platform/file_system.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
+#include "platform/system_info.h"
+
+namespace platform {
+
+// Everything the core asks of the machine it runs on: the real Windows PC (win32/) or the
+// simulated one (sim/). Core code takes this, or the narrower interfaces, by reference.
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  [[nodiscard]] virtual Registry& registry() = 0;
+  [[nodiscard]] virtual Processes& processes() = 0;
+  [[nodiscard]] virtual Elevation& elevation() = 0;
+  [[nodiscard]] virtual SystemInfo& system() = 0;
+  [[nodiscard]] virtual FileSystem& files() = 0;
+  [[nodiscard]] virtual Clock& clock() = 0;
+  [[nodiscard]] virtual Sleeper& sleeper() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace utils {
+
+// UTF-16LE bytes of UTF-8 text, without a byte-order mark; invalid sequences become U+FFFD.
+[[nodiscard]] std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
+
+// Standard Base64 with padding.
+[[nodiscard]] std::string base64_encode(const std::vector<std::uint8_t>& bytes);
+
+// The text trimmed of blanks, tabs and line ends at both ends.
+[[nodiscard]] std::string_view trim(std::string_view text) noexcept;
+
+}  // namespace utils
