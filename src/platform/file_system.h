@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// A file created new and held open so that no other process can write it while it is held;
-// others may still read and delete it. Ending the owner releases it.
+// A file created new and held open so that no other process can write, rename or delete it
+// while it is held; others may still read it. Ending the owner releases it.
 class HeldFile {
  public:
   virtual ~HeldFile() = default;
