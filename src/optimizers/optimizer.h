@@ -102,9 +102,29 @@ class Torvane : public SystemAccess {
   bool _disable_hardware_acceleration();
   [[nodiscard]] bool _is_hwaccel_enabled();
 
-  // Maintenance steps of the scan-driven run.
+  // Power and memory tweaks.
+
+  // Services, disk and privacy tweaks.
+
+  // Full Optimize system tweaks.
+
+  // Debloat service tweaks.
+
+  // Network tweaks.
+
+  // DNS benchmark and gaming DNS.
+
+  // Debloat app packages, Xbox and OneDrive.
+
+  // Copilot and Recall policies.
+
+  // Maintenance operations and repair tools.
   bool _clean_temp_files();
   bool _clear_shader_cache();
+
+  // Manual game booster.
+
+  // Startup-entry manager.
 
   // Labels of the action run in progress; written only under the engine lock.
   std::vector<std::string> applied_optimizations;

@@ -153,7 +153,9 @@ std::vector<LabelledAction> Torvane::plan_actions(SwitchPage page, const Options
     const bool wanted = options.wanted(row->key);
     const auto probed = states.find(row->key);
     const bool in_force = probed != states.end() && probed->second;
-    if (wanted && !in_force) {
+    if (wanted && !in_force && row->key == "system_bcd_tweaks" && version_.is_win10()) {
+      logger()->warn("BCD tweaks skipped in apply phase (Win10)");
+    } else if (wanted && !in_force) {
       actions.push_back({std::string(row->apply_label), [this, row] { return row->applier(*this); }});
     } else if (!wanted && in_force) {
       actions.push_back({std::string(row->restore_label), [this, row] { return row->restorer(*this); }});
