@@ -1,0 +1,13 @@
+#include "platform/win32/machine.h"
+
+namespace win32 {
+
+platform::Registry& Machine::registry() { return registry_; }
+platform::Processes& Machine::processes() { return processes_; }
+platform::Elevation& Machine::elevation() { return elevation_; }
+platform::SystemInfo& Machine::system() { return system_; }
+platform::FileSystem& Machine::files() { return files_; }
+platform::Clock& Machine::clock() { return clock_; }
+platform::Sleeper& Machine::sleeper() { return clock_; }
+
+}  // namespace win32

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/system_clock.h"
+#include "platform/win32/elevation.h"
+#include "platform/win32/file_system.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/system_info.h"
+#include "platform/windows.h"
+
+namespace win32 {
+
+// The Windows PC the program runs on.
+class Machine final : public platform::Windows {
+ public:
+  [[nodiscard]] platform::Registry& registry() override;
+  [[nodiscard]] platform::Processes& processes() override;
+  [[nodiscard]] platform::Elevation& elevation() override;
+  [[nodiscard]] platform::SystemInfo& system() override;
+  [[nodiscard]] platform::FileSystem& files() override;
+  [[nodiscard]] platform::Clock& clock() override;
+  [[nodiscard]] platform::Sleeper& sleeper() override;
+
+ private:
+  Registry registry_;
+  Processes processes_;
+  Elevation elevation_;
+  SystemInfo system_;
+  FileSystem files_;
+  platform::SystemClock clock_;
+};
+
+}  // namespace win32

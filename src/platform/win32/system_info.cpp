@@ -1,0 +1,104 @@
+#include "platform/win32/system_info.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
+
+namespace win32 {
+namespace {
+
+using platform::KnownFolder;
+
+using RtlGetVersionFunction = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+
+const KNOWNFOLDERID* folder_id(KnownFolder folder) noexcept {
+  switch (folder) {
+    case KnownFolder::roaming_app_data:
+      return &FOLDERID_RoamingAppData;
+    case KnownFolder::local_app_data:
+      return &FOLDERID_LocalAppData;
+    case KnownFolder::program_data:
+      return &FOLDERID_ProgramData;
+    case KnownFolder::program_files:
+      return &FOLDERID_ProgramFiles;
+    case KnownFolder::windows:
+      return &FOLDERID_Windows;
+    case KnownFolder::system32:
+      return &FOLDERID_System;
+    case KnownFolder::startup:
+      return &FOLDERID_Startup;
+    case KnownFolder::public_desktop:
+      return &FOLDERID_PublicDesktop;
+    case KnownFolder::user_profile:
+      return &FOLDERID_Profile;
+    case KnownFolder::temp:
+      break;
+  }
+  return nullptr;
+}
+
+std::wstring without_trailing_backslash(std::wstring path) {
+  const bool drive_root = path.size() == 3 && path[1] == L':';
+  if (!drive_root && path.size() > 1 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+std::optional<std::string> temp_folder() {
+  std::wstring path(MAX_PATH + 1, L'\0');
+  const DWORD length = ::GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+  if (length == 0 || length >= path.size()) return std::nullopt;
+  path.resize(length);
+  return to_utf8(without_trailing_backslash(std::move(path)));
+}
+
+}  // namespace
+
+std::optional<platform::VersionNumbers> SystemInfo::windows_version() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return std::nullopt;
+  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+  if (rtl_get_version == nullptr) return std::nullopt;
+  RTL_OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (rtl_get_version(&info) != 0) return std::nullopt;
+  return platform::VersionNumbers{info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
+}
+
+std::optional<std::string> SystemInfo::environment(std::string_view name) {
+  const std::optional<std::wstring> wide_name = to_wide(name);
+  if (!wide_name || wide_name->empty()) return std::nullopt;
+  std::wstring value(256, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length = ::GetEnvironmentVariableW(wide_name->c_str(), value.data(),
+                                                   static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    // Too small: the answer is the size needed, counting the NUL.
+    if (length >= value.size()) {
+      value.resize(length);
+      continue;
+    }
+    value.resize(length);
+    return to_utf8(value);
+  }
+}
+
+std::optional<std::string> SystemInfo::known_folder(KnownFolder folder) {
+  const KNOWNFOLDERID* id = folder_id(folder);
+  if (id == nullptr) return temp_folder();
+  UniqueCoTaskString path;
+  if (FAILED(::SHGetKnownFolderPath(*id, KF_FLAG_DEFAULT, nullptr, path.put()))) {
+    return std::nullopt;
+  }
+  return to_utf8(without_trailing_backslash(path.get()));
+}
+
+}  // namespace win32

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system_info.h"
+
+namespace win32 {
+
+class SystemInfo final : public platform::SystemInfo {
+ public:
+  // From RtlGetVersion, which answers the running version whatever the program's manifest says.
+  [[nodiscard]] std::optional<platform::VersionNumbers> windows_version() override;
+  [[nodiscard]] std::optional<std::string> environment(std::string_view name) override;
+  // Paths without a trailing backslash, except for a drive's root.
+  [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
+};
+
+}  // namespace win32
