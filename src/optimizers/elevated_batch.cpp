@@ -1,5 +1,7 @@
 #include "optimizers/elevated_batch.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "utils/encoding.h"
@@ -90,8 +92,14 @@ std::vector<std::string> build_batch_lines(const PendingOperations& ops) {
 }
 
 std::string build_batch_file(const PendingOperations& ops) {
+  const auto lines = build_batch_lines(ops);
   std::string file = "@echo off\r\n";
-  for (const auto& line : build_batch_lines(ops)) file += line + "\r\n";
+  // cmd reads a batch file in the console code page; UTF-8 text needs that page switched.
+  const bool ascii = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
+  });
+  if (!ascii) file += "chcp 65001 >nul\r\n";
+  for (const auto& line : lines) file += line + "\r\n";
   file += "del \"%~f0\"\r\n";
   return file;
 }

@@ -51,7 +51,8 @@ struct PendingOperations {
 // scripts, whatever the order of queuing was.
 [[nodiscard]] std::vector<std::string> build_batch_lines(const PendingOperations& ops);
 
-// The whole batch file: "@echo off", the lines, and the self-delete, with CRLF line ends.
+// The whole batch file: "@echo off", the code-page switch when a line is not ASCII, the
+// lines, and the self-delete, with CRLF line ends.
 [[nodiscard]] std::string build_batch_file(const PendingOperations& ops);
 
 // The PowerShell -EncodedCommand form of a script: Base64 of its UTF-16LE bytes.

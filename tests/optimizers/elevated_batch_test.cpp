@@ -28,6 +28,14 @@ TEST(ElevatedBatch, FileStartsQuietAndDeletesItself) {
   EXPECT_EQ(build_batch_file(ops), "@echo off\r\nsc stop WSearch\r\ndel \"%~f0\"\r\n");
 }
 
+TEST(ElevatedBatch, NonAsciiTextSwitchesTheBatchToUtf8) {
+  PendingOperations ops;
+  ops.writes = {{"K", "Name", std::string("Gr\xC3\xBC\xC3\x9F" "e"), platform::RegType::sz}};
+  EXPECT_EQ(build_batch_file(ops),
+            "@echo off\r\nchcp 65001 >nul\r\nreg add \"HKLM\\K\" /v \"Name\" /t REG_SZ /d "
+            "^\"Gr\xC3\xBC\xC3\x9F" "e^\" /f\r\ndel \"%~f0\"\r\n");
+}
+
 TEST(ElevatedBatch, DwordTypeAndEverythingElseAsText) {
   PendingOperations ops;
   ops.writes = {{"K", "Big", std::int64_t{4294967295LL}, platform::RegType::dword},
