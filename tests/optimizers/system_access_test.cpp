@@ -128,6 +128,14 @@ TEST_F(SystemAccessTest, AcceptedPromptAppliesEverythingInBatchOrder) {
   EXPECT_TRUE(batch_files().empty());
 }
 
+TEST_F(SystemAccessTest, NonAsciiTextValueSurvivesTheBatch) {
+  ASSERT_TRUE(access_->_write_registry(Hive::local_machine, kGameKey, "Owner",
+                                       std::string("Jos\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC")));
+  EXPECT_TRUE(access_->_flush_elevated_operations());
+  EXPECT_EQ(read(Hive::local_machine, kGameKey, "Owner"),
+            RegValue::sz("Jos\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"));
+}
+
 TEST_F(SystemAccessTest, NonAsciiScriptReachesPowerShellUnchanged) {
   const std::string script = "Set-Content -Path $env:TEMP\\x.txt -Value 'Grüße – 日本 🎮'";
   std::string received;

@@ -1,0 +1,69 @@
+#include "platform/sim/commands.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/sim/command_line.h"
+#include "platform/sim/emulators.h"
+
+namespace sim {
+namespace {
+
+using Emulator = Execution (*)(const Session&, const Invocation&);
+
+constexpr std::array<std::pair<std::string_view, Emulator>, 4> kPrograms = {{
+    {"cmd", run_cmd},
+    {"powershell", run_powershell},
+    {"reg", run_reg},
+    {"sc", run_sc},
+}};
+
+Emulator emulator_of(std::string_view program) {
+  const std::string key = program_key(program);
+  for (const auto& [name, emulator] : kPrograms) {
+    if (name == key) return emulator;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Invocation invocation_from_args(std::vector<std::string> args) {
+  Invocation invocation;
+  if (args.size() > 1) {
+    invocation.tail = join_command_line(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  invocation.args = std::move(args);
+  return invocation;
+}
+
+Invocation invocation_from_tail(std::string program, std::string tail) {
+  Invocation invocation;
+  invocation.args.push_back(std::move(program));
+  for (auto& arg : split_arguments(tail)) invocation.args.push_back(std::move(arg));
+  invocation.tail = std::move(tail);
+  return invocation;
+}
+
+bool is_known_program(std::string_view program) { return emulator_of(program) != nullptr; }
+
+std::optional<Execution> execute(const Session& session, const Invocation& invocation) {
+  if (invocation.args.empty()) return std::nullopt;
+  const Emulator emulator = emulator_of(invocation.args[0]);
+  if (!emulator) return std::nullopt;
+  session.parts.log.record({invocation.args, invocation.line, session.admin});
+  Execution execution = emulator(session, invocation);
+  execution.duration += session.parts.settings.latency(program_key(invocation.args[0]));
+  return execution;
+}
+
+GuardedRegistry registry_for(const Session& session) {
+  return GuardedRegistry(session.parts.store, session.parts.rules,
+                         [admin = session.admin] { return admin; });
+}
+
+Execution finished(int exit_code, std::string out, std::string err) {
+  return {{exit_code, std::move(out), std::move(err)}, {}};
+}
+
+}  // namespace sim

@@ -1,0 +1,144 @@
+#include "platform/sim/fresh_state.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/services.h"
+
+namespace sim {
+namespace {
+
+using platform::Hive;
+using platform::RegValue;
+
+constexpr std::uint32_t kOwnProcess = 0x10;
+constexpr std::uint32_t kShareProcess = 0x20;
+constexpr std::uint32_t kRestart = 1;
+
+struct StockService {
+  std::string_view name;
+  std::string_view display_name;
+  std::uint32_t start;
+  std::optional<std::uint32_t> delayed_autostart;
+  std::uint32_t type;
+  std::string_view account;
+  bool running;
+  bool restarts_on_failure;  // stock recovery: restart after 1 min, twice, reset after a day
+};
+
+constexpr std::string_view kLocalSystem = "LocalSystem";
+constexpr std::string_view kLocalService = R"(NT AUTHORITY\LocalService)";
+constexpr std::string_view kNetworkService = R"(NT AUTHORITY\NetworkService)";
+
+constexpr std::array<StockService, 31> kServices = {{
+    {"SysMain", "SysMain", 2, std::nullopt, kShareProcess, kLocalSystem, true, true},
+    {"WSearch", "Windows Search", 2, 1, kOwnProcess, kLocalSystem, true, true},
+    {"DiagTrack", "Connected User Experiences and Telemetry", 2, std::nullopt, kOwnProcess,
+     kLocalSystem, true, true},
+    {"dmwappushservice",
+     "Device Management Wireless Application Protocol (WAP) Push message Routing Service", 3,
+     std::nullopt, kShareProcess, kLocalSystem, false, true},
+    {"Spooler", "Print Spooler", 2, std::nullopt, kOwnProcess, kLocalSystem, true, true},
+    {"XblAuthManager", "Xbox Live Auth Manager", 3, std::nullopt, kShareProcess, kLocalSystem,
+     false, true},
+    {"XblGameSave", "Xbox Live Game Save", 3, std::nullopt, kShareProcess, kLocalSystem, false,
+     true},
+    {"XboxNetApiSvc", "Xbox Live Networking Service", 3, std::nullopt, kShareProcess, kLocalSystem,
+     false, true},
+    {"XboxGipSvc", "Xbox Accessory Management Service", 3, std::nullopt, kShareProcess,
+     kLocalSystem, false, true},
+    {"wuauserv", "Windows Update", 3, std::nullopt, kShareProcess, kLocalSystem, true, true},
+    {"BITS", "Background Intelligent Transfer Service", 3, std::nullopt, kShareProcess,
+     kLocalSystem, false, true},
+    {"WerSvc", "Windows Error Reporting Service", 3, std::nullopt, kShareProcess, kLocalSystem,
+     false, true},
+    {"MapsBroker", "Downloaded Maps Manager", 2, 1, kShareProcess, kNetworkService, false, true},
+    {"lfsvc", "Geolocation Service", 3, std::nullopt, kShareProcess, kLocalSystem, false, true},
+    {"RemoteRegistry", "Remote Registry", 4, std::nullopt, kShareProcess, kLocalService, false,
+     true},
+    {"Fax", "Fax", 3, std::nullopt, kOwnProcess, kNetworkService, false, false},
+    {"TabletInputService", "Touch Keyboard and Handwriting Panel Service", 3, std::nullopt,
+     kShareProcess, kLocalSystem, true, true},
+    {"RetailDemo", "Retail Demo Service", 3, std::nullopt, kShareProcess, kLocalSystem, false,
+     true},
+    {"WMPNetworkSvc", "Windows Media Player Network Sharing Service", 3, std::nullopt, kOwnProcess,
+     kNetworkService, false, true},
+    {"diagnosticshub.standardcollector.service",
+     "Microsoft (R) Diagnostics Hub Standard Collector Service", 3, std::nullopt, kOwnProcess,
+     kLocalSystem, false, true},
+    {"PcaSvc", "Program Compatibility Assistant Service", 3, std::nullopt, kShareProcess,
+     kLocalSystem, true, true},
+    {"TrkWks", "Distributed Link Tracking Client", 2, std::nullopt, kShareProcess, kLocalSystem,
+     true, true},
+    {"SSDPSrv", "SSDP Discovery", 3, std::nullopt, kShareProcess, kLocalService, true, true},
+    {"iphlpsvc", "IP Helper", 2, std::nullopt, kShareProcess, kLocalSystem, true, true},
+    {"Themes", "Themes", 2, std::nullopt, kShareProcess, kLocalSystem, true, true},
+    {"Audiosrv", "Windows Audio", 2, std::nullopt, kOwnProcess, kLocalService, true, true},
+    {"Dhcp", "DHCP Client", 2, std::nullopt, kShareProcess, kLocalService, true, true},
+    {"Dnscache", "DNS Client", 2, std::nullopt, kShareProcess, kNetworkService, true, true},
+    {"EventLog", "Windows Event Log", 2, std::nullopt, kShareProcess, kLocalService, true, true},
+    {"Winmgmt", "Windows Management Instrumentation", 2, std::nullopt, kShareProcess, kLocalSystem,
+     true, true},
+    {"wscsvc", "Security Center", 2, 1, kShareProcess, kLocalService, true, true},
+}};
+
+struct StockKey {
+  Hive hive;
+  std::string_view path;
+};
+
+// Keys every Windows 11 installation has, values aside.
+constexpr std::array<StockKey, 14> kKeys = {{
+    {Hive::current_user, R"(Control Panel\Desktop\WindowMetrics)"},
+    {Hive::current_user, R"(Control Panel\Keyboard)"},
+    {Hive::current_user, R"(Control Panel\Mouse)"},
+    {Hive::current_user, R"(Software\Microsoft\Avalon.Graphics)"},
+    {Hive::current_user, R"(Software\Microsoft\GameBar)"},
+    {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)"},
+    {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\VisualEffects)"},
+    {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Run)"},
+    {Hive::current_user, R"(System\GameConfigStore)"},
+    {Hive::local_machine,
+     R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile)"},
+    {Hive::local_machine, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run)"},
+    {Hive::local_machine, R"(SOFTWARE\Policies\Microsoft\Windows)"},
+    {Hive::local_machine,
+     R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)"},
+    {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)"},
+}};
+
+void add_service(Machine& machine, const StockService& service) {
+  auto& registry = machine.raw_registry();
+  const std::string key = service_key(service.name);
+  const auto set = [&](std::string_view name, const RegValue& value) {
+    (void)registry.write(Hive::local_machine, key, name, value);
+  };
+  set("DisplayName", RegValue::sz(std::string(service.display_name)));
+  set("Start", RegValue::dword(service.start));
+  if (service.delayed_autostart)
+    set("DelayedAutostart", RegValue::dword(*service.delayed_autostart));
+  set("Type", RegValue::dword(service.type));
+  set("ErrorControl", RegValue::dword(1));
+  set("ObjectName", RegValue::sz(std::string(service.account)));
+  if (service.restarts_on_failure) {
+    const std::vector<FailureAction> actions = {{kRestart, 60000}, {kRestart, 60000}, {0, 0}};
+    set("FailureActions", RegValue::binary(failure_actions_value(86400, actions)));
+  }
+  machine.set_service_running(service.name, service.running);
+}
+
+}  // namespace
+
+void apply_fresh_state(Machine& machine) {
+  machine.set_version(kWindows11_23H2);
+  for (const auto& key : kKeys) (void)machine.raw_registry().create_key(key.hive, key.path);
+  for (const auto& service : kServices) add_service(machine, service);
+  (void)machine.raw_registry().write(
+      Hive::local_machine, R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)",
+      "RPSessionInterval", RegValue::dword(1));
+  machine.set_system_restore_enabled(true);
+}
+
+}  // namespace sim

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sim/access_rules.h"
+#include "platform/sim/command_log.h"
+#include "platform/sim/restore_points.h"
+#include "platform/sim/scripts.h"
+#include "platform/sim/settings.h"
+#include "platform/sim/sim_registry.h"
+#include "platform/sim/virtual_clock.h"
+#include "platform/windows.h"
+
+namespace sim {
+
+struct Parts;
+class SimProcesses;
+class SimElevation;
+class SimSystemInfo;
+
+struct MachineOptions {
+  std::filesystem::path sandbox;  // created when missing
+  bool admin = false;
+  platform::Clock* clock = nullptr;  // nullptr: the machine's own VirtualClock
+  platform::Sleeper* sleeper = nullptr;
+};
+
+// A simulated Windows PC: a model of the state the program reads and changes, with emulators
+// of the command-line tools it runs. Safe to use from many threads at once.
+class Machine final : public platform::Windows {
+ public:
+  // An empty machine: the hives, the Windows folders and the environment, no services.
+  explicit Machine(MachineOptions options);
+  ~Machine() override;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // A plausible Windows 11 gaming PC.
+  [[nodiscard]] static std::unique_ptr<Machine> fresh(MachineOptions options);
+  // The machine saved in `state_file`, or a fresh one when it is missing or unreadable.
+  [[nodiscard]] static std::unique_ptr<Machine> load(MachineOptions options,
+                                                     const std::filesystem::path& state_file);
+  // Writes the whole state through a temporary file and a rename.
+  [[nodiscard]] bool save(const std::filesystem::path& state_file) const;
+
+  [[nodiscard]] platform::Registry& registry() override;
+  [[nodiscard]] platform::Processes& processes() override;
+  [[nodiscard]] platform::Elevation& elevation() override;
+  [[nodiscard]] platform::SystemInfo& system() override;
+  [[nodiscard]] platform::FileSystem& files() override;
+  [[nodiscard]] platform::Clock& clock() override;
+  [[nodiscard]] platform::Sleeper& sleeper() override;
+
+  [[nodiscard]] bool is_admin() const;
+  void set_admin(bool admin);
+  void set_prompt(Prompt prompt);
+  [[nodiscard]] int prompts_shown() const;
+  void set_version(platform::VersionNumbers version);
+  void set_command_latency(std::chrono::milliseconds latency);
+  void set_command_latency(const std::string& program, std::chrono::milliseconds latency);
+  void register_script(std::string script, ScriptHandler handler);
+
+  // The registry without any access rule, for fixtures.
+  [[nodiscard]] RegistryStore& raw_registry();
+  void add_access_rule(AccessRule rule);
+  // Makes a key of HKCU and everything below it unreadable and unwritable for a standard user.
+  void deny_user_writes(std::string_view path);
+
+  [[nodiscard]] std::vector<std::vector<std::string>> command_history() const;
+  [[nodiscard]] std::vector<CommandRecord> command_log() const;
+
+  // Where a Windows path lies in the sandbox; empty for a path that names no drive location.
+  [[nodiscard]] std::filesystem::path host_path(std::string_view windows_path) const;
+
+  [[nodiscard]] bool service_running(std::string_view name) const;
+  void set_service_running(std::string_view name, bool running);
+
+  [[nodiscard]] bool system_restore_enabled() const;
+  void set_system_restore_enabled(bool enabled);
+  [[nodiscard]] std::vector<RestorePoint> restore_points() const;
+  void set_restore_points(std::vector<RestorePoint> points);
+
+  // nullptr when a clock was injected.
+  [[nodiscard]] VirtualClock* virtual_clock();
+
+ private:
+  std::unique_ptr<Parts> parts_;
+  std::unique_ptr<GuardedRegistry> registry_;
+  std::unique_ptr<SimProcesses> processes_;
+  std::unique_ptr<SimElevation> elevation_;
+  std::unique_ptr<SimSystemInfo> system_;
+};
+
+}  // namespace sim

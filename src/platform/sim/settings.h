@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/system_info.h"
+
+namespace sim {
+
+enum class PromptAnswer { accept, decline };
+
+// How the user answers an elevation prompt, and how long they take.
+struct Prompt {
+  PromptAnswer answer = PromptAnswer::accept;
+  std::chrono::milliseconds delay{0};
+};
+
+inline constexpr platform::VersionNumbers kWindows11_23H2{10, 0, 22631};
+
+// Who the user is and how the simulated PC behaves: the rights, the prompt answer, command
+// latencies and the Windows version.
+class Settings {
+ public:
+  [[nodiscard]] bool admin() const noexcept { return admin_.load(); }
+  void set_admin(bool admin) noexcept { admin_.store(admin); }
+
+  void set_prompt(Prompt prompt);
+  // Shows a prompt: counts it and answers how the user responds.
+  [[nodiscard]] Prompt show_prompt();
+  [[nodiscard]] int prompts_shown() const;
+
+  void set_latency(std::chrono::milliseconds latency);
+  void set_latency(const std::string& program, std::chrono::milliseconds latency);
+  // The simulated run time of a program, by its key (see program_key).
+  [[nodiscard]] std::chrono::nanoseconds latency(std::string_view program) const;
+
+  [[nodiscard]] platform::VersionNumbers version() const;
+  void set_version(platform::VersionNumbers version);
+
+ private:
+  std::atomic<bool> admin_{false};
+  mutable std::mutex mutex_;  // guards the members below
+  Prompt prompt_;
+  int prompts_shown_ = 0;
+  std::chrono::milliseconds default_latency_{0};
+  std::map<std::string, std::chrono::milliseconds, std::less<>> latency_;
+  platform::VersionNumbers version_ = kWindows11_23H2;
+};
+
+}  // namespace sim

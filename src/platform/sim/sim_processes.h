@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/elevation.h"
+#include "platform/processes.h"
+#include "platform/sim/parts.h"
+
+namespace sim {
+
+// A started program. Its effects happened when it started; it "runs" until its simulated
+// duration has passed on the machine's clock.
+class SimChild final : public platform::ChildProcess {
+ public:
+  SimChild(std::uint32_t pid, std::uint32_t exit_code, std::chrono::steady_clock::time_point end,
+           std::shared_ptr<TimeBase> time);
+
+  [[nodiscard]] std::uint32_t pid() const override { return pid_; }
+  [[nodiscard]] std::optional<std::uint32_t> poll() override;
+  [[nodiscard]] platform::WaitResult wait(std::chrono::milliseconds timeout) override;
+  bool terminate(std::uint32_t exit_code) override;
+
+ private:
+  const std::uint32_t pid_;
+  std::shared_ptr<TimeBase> time_;
+  mutable std::mutex mutex_;  // guards exit_code_ and end_
+  std::uint32_t exit_code_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Programs started by the signed-in user, with the user's rights (administrator or not).
+class SimProcesses final : public platform::Processes {
+ public:
+  explicit SimProcesses(Parts& parts) : parts_(parts) {}
+
+  [[nodiscard]] platform::RunOutcome run(const std::vector<std::string>& args,
+                                         std::chrono::milliseconds timeout) override;
+  [[nodiscard]] std::unique_ptr<platform::ChildProcess> start(
+      const std::vector<std::string>& args) override;
+  [[nodiscard]] bool start_detached(const std::vector<std::string>& args) override;
+
+ private:
+  Parts& parts_;
+};
+
+// The administrator test and the run-as start, which shows the elevation prompt unless the
+// user already runs as administrator. The call blocks while the prompt is open.
+class SimElevation final : public platform::Elevation {
+ public:
+  explicit SimElevation(Parts& parts) : parts_(parts) {}
+
+  [[nodiscard]] bool is_user_an_admin() override { return parts_.settings.admin(); }
+  [[nodiscard]] platform::ElevatedLaunch shell_execute_runas(
+      const std::string& file, const std::string& parameters) override;
+
+ private:
+  Parts& parts_;
+};
+
+}  // namespace sim

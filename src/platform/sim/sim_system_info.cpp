@@ -1,0 +1,92 @@
+#include "platform/sim/sim_system_info.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+namespace sim {
+namespace {
+
+using platform::Hive;
+using platform::RegValue;
+
+constexpr std::string_view kCurrentVersionKey = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)";
+
+struct Release {
+  std::uint32_t build;
+  std::string_view display_version;
+  std::string_view release_id;
+};
+
+constexpr std::array<Release, 12> kReleases = {{
+    {17763, "", "1809"},
+    {18362, "", "1903"},
+    {18363, "", "1909"},
+    {19041, "", "2004"},
+    {19042, "20H2", "2009"},
+    {19043, "21H1", "2009"},
+    {19044, "21H2", "2009"},
+    {19045, "22H2", "2009"},
+    {22000, "21H2", "2009"},
+    {22621, "22H2", "2009"},
+    {22631, "23H2", "2009"},
+    {26100, "24H2", "2009"},
+}};
+
+// Windows 11 still names itself "Windows 10" in ProductName; only the build tells them apart.
+std::string product_name(platform::VersionNumbers version) {
+  if (version.major == 10) return "Windows 10 Pro";
+  if (version.major == 6 && version.minor == 3) return "Windows 8.1 Pro";
+  if (version.major == 6 && version.minor == 2) return "Windows 8 Pro";
+  if (version.major == 6 && version.minor == 1) return "Windows 7 Professional";
+  return fmt::format("Windows {}.{}", version.major, version.minor);
+}
+
+}  // namespace
+
+std::optional<platform::VersionNumbers> SimSystemInfo::windows_version() {
+  return parts_.settings.version();
+}
+
+std::optional<std::string> SimSystemInfo::environment(std::string_view name) {
+  return parts_.environment.get(name);
+}
+
+std::optional<std::string> SimSystemInfo::known_folder(platform::KnownFolder folder) {
+  const auto path = known_folder_path(folder);
+  if (path.empty()) return std::nullopt;
+  return std::string(path);
+}
+
+void write_version_values(RegistryStore& store, platform::VersionNumbers version) {
+  const auto set = [&](std::string_view name, const RegValue& value) {
+    (void)store.write(Hive::local_machine, kCurrentVersionKey, name, value);
+  };
+  const std::string build = std::to_string(version.build);
+  set("CurrentBuild", RegValue::sz(build));
+  set("CurrentBuildNumber", RegValue::sz(build));
+  set("ProductName", RegValue::sz(product_name(version)));
+  set("CurrentVersion",
+      RegValue::sz(version.major >= 10 ? "6.3"
+                                       : fmt::format("{}.{}", version.major, version.minor)));
+  if (version.major >= 10) {
+    set("CurrentMajorVersionNumber", RegValue::dword(version.major));
+    set("CurrentMinorVersionNumber", RegValue::dword(version.minor));
+  }
+  const auto* release = std::find_if(kReleases.begin(), kReleases.end(),
+                                     [&](const Release& r) { return r.build == version.build; });
+  const bool known = version.major == 10 && release != kReleases.end();
+  if (known && !release->display_version.empty()) {
+    set("DisplayVersion", RegValue::sz(std::string(release->display_version)));
+  } else {
+    (void)store.delete_value(Hive::local_machine, kCurrentVersionKey, "DisplayVersion");
+  }
+  if (known) {
+    set("ReleaseId", RegValue::sz(std::string(release->release_id)));
+  } else {
+    (void)store.delete_value(Hive::local_machine, kCurrentVersionKey, "ReleaseId");
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/sim/parts.h"
+#include "platform/system_info.h"
+
+namespace sim {
+
+class SimSystemInfo final : public platform::SystemInfo {
+ public:
+  explicit SimSystemInfo(Parts& parts) : parts_(parts) {}
+
+  [[nodiscard]] std::optional<platform::VersionNumbers> windows_version() override;
+  [[nodiscard]] std::optional<std::string> environment(std::string_view name) override;
+  [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
+
+ private:
+  Parts& parts_;
+};
+
+// Writes the CurrentVersion values that go with `version` into the registry.
+void write_version_values(RegistryStore& store, platform::VersionNumbers version);
+
+}  // namespace sim
