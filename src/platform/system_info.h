@@ -37,6 +37,11 @@ class SystemInfo {
   // SystemRoot, USERNAME and the rest; absent when unset.
   [[nodiscard]] virtual std::optional<std::string> environment(std::string_view name) = 0;
   [[nodiscard]] virtual std::optional<std::string> known_folder(KnownFolder folder) = 0;
+  // GetUserDefaultUILanguage: the user's interface language identifier (LANGID); absent when
+  // the machine cannot tell.
+  [[nodiscard]] virtual std::optional<std::uint16_t> user_default_ui_language() {
+    return std::nullopt;
+  }
 };
 
 }  // namespace platform

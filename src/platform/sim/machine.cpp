@@ -124,4 +124,6 @@ VirtualClock* Machine::virtual_clock() {
   return own != nullptr && own == parts_->time->clock ? own : nullptr;
 }
 
+void Machine::set_ui_language(std::uint16_t langid) { parts_->settings.set_ui_language(langid); }
+
 }  // namespace sim

@@ -62,6 +62,7 @@ class Machine final : public platform::Windows {
   void set_prompt(Prompt prompt);
   [[nodiscard]] int prompts_shown() const;
   void set_version(platform::VersionNumbers version);
+  void set_ui_language(std::uint16_t langid);
   void set_command_latency(std::chrono::milliseconds latency);
   void set_command_latency(const std::string& program, std::chrono::milliseconds latency);
   void register_script(std::string script, ScriptHandler handler);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -20,6 +21,9 @@ struct Prompt {
 };
 
 inline constexpr platform::VersionNumbers kWindows11_23H2{10, 0, 22631};
+
+// The LANGID that matches the host's locale (LC_ALL, LC_MESSAGES, LANG); US English otherwise.
+[[nodiscard]] std::uint16_t host_ui_language();
 
 // Who the user is and how the simulated PC behaves: the rights, the prompt answer, command
 // latencies and the Windows version.
@@ -41,7 +45,12 @@ class Settings {
   [[nodiscard]] platform::VersionNumbers version() const;
   void set_version(platform::VersionNumbers version);
 
+  // The user's interface language (a LANGID), from the host's locale until a test sets it.
+  [[nodiscard]] std::uint16_t ui_language() const noexcept { return ui_language_.load(); }
+  void set_ui_language(std::uint16_t langid) noexcept { ui_language_.store(langid); }
+
  private:
+  std::atomic<std::uint16_t> ui_language_{host_ui_language()};
   std::atomic<bool> admin_{false};
   mutable std::mutex mutex_;  // guards the members below
   Prompt prompt_;

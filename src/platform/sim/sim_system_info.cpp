@@ -89,4 +89,8 @@ void write_version_values(RegistryStore& store, platform::VersionNumbers version
   }
 }
 
+std::optional<std::uint16_t> SimSystemInfo::user_default_ui_language() {
+  return parts_.settings.ui_language();
+}
+
 }  // namespace sim

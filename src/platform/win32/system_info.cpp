@@ -101,4 +101,8 @@ std::optional<std::string> SystemInfo::known_folder(KnownFolder folder) {
   return to_utf8(without_trailing_backslash(path.get()));
 }
 
+std::optional<std::uint16_t> SystemInfo::user_default_ui_language() {
+  return static_cast<std::uint16_t>(GetUserDefaultUILanguage());
+}
+
 }  // namespace win32

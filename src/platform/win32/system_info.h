@@ -15,6 +15,7 @@ class SystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::string> environment(std::string_view name) override;
   // Paths without a trailing backslash, except for a drive's root.
   [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
+  [[nodiscard]] std::optional<std::uint16_t> user_default_ui_language() override;
 };
 
 }  // namespace win32

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sim/settings.h"
 #include "sim_fixture.h"
 
 namespace sim_test {
@@ -138,3 +139,28 @@ TEST(FreshMachine, IsAWindows11GamingPcWithStockServices) {
 
 }  // namespace
 }  // namespace sim_test
+
+namespace sim {
+namespace {
+
+TEST(HostUiLanguage, FollowsTheFirstLocaleVariableThatIsSet) {
+  struct Case {
+    const char* lc_all;
+    const char* lang;
+    std::uint16_t langid;
+  };
+  const Case cases[] = {
+      {"", "de_DE.UTF-8", 0x0407}, {"", "es_ES", 0x0C0A},      {"ja_JP.UTF-8", "de_DE", 0x0411},
+      {"", "C.UTF-8", 0x0409},     {"", "", 0x0409},           {"", "zh_CN.UTF-8", 0x0804},
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.lc_all, 1);
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", c.lang, 1);
+    EXPECT_EQ(host_ui_language(), c.langid) << c.lc_all << " / " << c.lang;
+  }
+  unsetenv("LC_ALL");
+}
+
+}  // namespace
+}  // namespace sim
