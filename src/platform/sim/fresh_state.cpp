@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/sim/machine.h"
 #include "platform/sim/services.h"
@@ -32,7 +33,7 @@ constexpr std::string_view kLocalSystem = "LocalSystem";
 constexpr std::string_view kLocalService = R"(NT AUTHORITY\LocalService)";
 constexpr std::string_view kNetworkService = R"(NT AUTHORITY\NetworkService)";
 
-constexpr std::array<StockService, 31> kServices = {{
+constexpr std::array<StockService, 32> kServices = {{
     {"SysMain", "SysMain", 2, std::nullopt, kShareProcess, kLocalSystem, true, true},
     {"WSearch", "Windows Search", 2, 1, kOwnProcess, kLocalSystem, true, true},
     {"DiagTrack", "Connected User Experiences and Telemetry", 2, std::nullopt, kOwnProcess,
@@ -82,6 +83,8 @@ constexpr std::array<StockService, 31> kServices = {{
     {"Winmgmt", "Windows Management Instrumentation", 2, std::nullopt, kShareProcess, kLocalSystem,
      true, true},
     {"wscsvc", "Security Center", 2, 1, kShareProcess, kLocalService, true, true},
+    {"GameInputSvc", "GameInput Service", 3, std::nullopt, kOwnProcess, kLocalSystem, false,
+     true},
 }};
 
 struct StockKey {
@@ -109,6 +112,46 @@ constexpr std::array<StockKey, 14> kKeys = {{
     {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)"},
 }};
 
+struct StockValue {
+  Hive hive;
+  std::string_view path;
+  std::string_view name;
+  RegValue value;
+};
+
+// Values a fresh Windows 11 holds where the desktop and game tweaks look.
+const std::vector<StockValue>& stock_values() {
+  static const std::vector<StockValue> values = {
+      {Hive::current_user, R"(Control Panel\Desktop)", "MenuShowDelay", RegValue::sz("400")},
+      {Hive::current_user, R"(Control Panel\Desktop)", "FontSmoothing", RegValue::sz("2")},
+      {Hive::current_user, R"(Control Panel\Desktop)", "FontSmoothingType", RegValue::dword(2)},
+      {Hive::current_user, R"(Control Panel\Desktop)", "UserPreferencesMask",
+       RegValue::binary({0x9E, 0x3E, 0x07, 0x80, 0x12, 0x00, 0x00, 0x00})},
+      {Hive::current_user, R"(Control Panel\Desktop\WindowMetrics)", "MinAnimate",
+       RegValue::sz("1")},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Themes\Personalize)",
+       "EnableTransparency", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\GameDVR)",
+       "AppCaptureEnabled", RegValue::dword(1)},
+      {Hive::current_user, R"(System\GameConfigStore)", "GameDVR_Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(System\GameConfigStore)", "GameDVR_FSEBehaviorMode",
+       RegValue::dword(0)},
+      {Hive::local_machine,
+       R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile\Tasks\Games)",
+       "GPU Priority", RegValue::dword(8)},
+      {Hive::local_machine,
+       R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile\Tasks\Games)",
+       "Priority", RegValue::dword(2)},
+      {Hive::local_machine,
+       R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile\Tasks\Games)",
+       "Scheduling Category", RegValue::sz("Medium")},
+      {Hive::local_machine,
+       R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile\Tasks\Games)",
+       "SFIO Priority", RegValue::sz("Normal")},
+  };
+  return values;
+}
+
 void add_service(Machine& machine, const StockService& service) {
   auto& registry = machine.raw_registry();
   const std::string key = service_key(service.name);
@@ -135,6 +178,9 @@ void apply_fresh_state(Machine& machine) {
   machine.set_version(kWindows11_23H2);
   for (const auto& key : kKeys) (void)machine.raw_registry().create_key(key.hive, key.path);
   for (const auto& service : kServices) add_service(machine, service);
+  for (const auto& v : stock_values()) {
+    (void)machine.raw_registry().write(v.hive, v.path, v.name, v.value);
+  }
   (void)machine.raw_registry().write(
       Hive::local_machine, R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)",
       "RPSessionInterval", RegValue::dword(1));
