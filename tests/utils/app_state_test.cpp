@@ -1,7 +1,8 @@
 #include "utils/app_state.h"
 
 #include <atomic>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,12 +21,31 @@ TEST(SetBusy, RefusesASecondTakerAndAlwaysClears) {
   EXPECT_FALSE(state.is_busy());
 }
 
+// A one-shot barrier; std::latch hangs in the MinGW runtime's atomic waits.
+class Gate {
+ public:
+  explicit Gate(int count) : left_(count) {}
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    if (--left_ == 0) {
+      opened_.notify_all();
+    } else {
+      opened_.wait(lock, [this] { return left_ == 0; });
+    }
+  }
+
+ private:
+  std::mutex mutex_;  // guards left_
+  std::condition_variable opened_;
+  int left_;
+};
+
 TEST(SetBusy, ManyThreadsRacingHaveExactlyOneWinner) {
   constexpr int kThreads = 32;
   for (int round = 0; round < 20; ++round) {
     utils::AppState state;
-    std::latch start(kThreads);
-    std::latch tried(kThreads);
+    Gate start(kThreads);
+    Gate tried(kThreads);
     std::atomic<int> winners{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
