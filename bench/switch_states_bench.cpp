@@ -67,17 +67,23 @@ void BM_SwitchStates(benchmark::State& state) {
         benchmark::DoNotOptimize(engine.get_nuclear_service_states());
         break;
     }
-    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    total_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   const double slowest = slowest_probe_ms(Page);
   state.counters["getter_ms"] = total_ms / static_cast<double>(state.iterations());
   state.counters["slowest_probe_ms"] = slowest;
-  state.counters["ratio"] = slowest > 0 ? total_ms / static_cast<double>(state.iterations()) / slowest : 0;
+  state.counters["ratio"] =
+      slowest > 0 ? total_ms / static_cast<double>(state.iterations()) / slowest : 0;
 }
 
-BENCHMARK_TEMPLATE(BM_SwitchStates, SwitchPage::quick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_SwitchStates, SwitchPage::quick)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_TEMPLATE(BM_SwitchStates, SwitchPage::full)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_SwitchStates, SwitchPage::debloat)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_SwitchStates, SwitchPage::debloat)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -19,19 +19,23 @@ constexpr const char* kGameDvr = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Ga
 constexpr const char* kPresenceWriter =
     R"(SOFTWARE\Microsoft\WindowsRuntime\ActivatableClassId\Windows.Gaming.GameBar.PresenceServer.Internal.PresenceWriter)";
 constexpr const char* kGameDvrPolicy = R"(SOFTWARE\Policies\Microsoft\Windows\GameDVR)";
-constexpr const char* kExplorerPolicy = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\Explorer)";
+constexpr const char* kExplorerPolicy =
+    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\Explorer)";
 constexpr const char* kQuietHours = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Quiet Hours)";
 constexpr const char* kFocusAssist = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Focus Assist)";
 constexpr const char* kBackgroundAccess =
     R"(Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications)";
 constexpr const char* kGamesTask =
     R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile\Tasks\Games)";
-constexpr const char* kVisualEffects = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\VisualEffects)";
+constexpr const char* kVisualEffects =
+    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\VisualEffects)";
 constexpr const char* kDesktop = R"(Control Panel\Desktop)";
-constexpr const char* kPersonalize = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Themes\Personalize)";
+constexpr const char* kPersonalize =
+    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Themes\Personalize)";
 constexpr const char* kDwm = R"(SOFTWARE\Microsoft\Windows\DWM)";
 constexpr const char* kWindowMetrics = R"(Control Panel\Desktop\WindowMetrics)";
-constexpr const char* kExplorerAdvanced = R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)";
+constexpr const char* kExplorerAdvanced =
+    R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)";
 constexpr const char* kAvalon = R"(SOFTWARE\Microsoft\Avalon.Graphics)";
 
 constexpr Hive HKCU = Hive::current_user;
@@ -136,7 +140,9 @@ bool Torvane::_enable_game_mode() {
   return ok;
 }
 bool Torvane::_disable_game_mode() { return write_tweak(*this, kGameMode, Direction::restore); }
-bool Torvane::_is_game_mode_enabled() { return _read_dword(HKCU, kGameBar, "AutoGameModeEnabled", 0) == 1; }
+bool Torvane::_is_game_mode_enabled() {
+  return _read_dword(HKCU, kGameBar, "AutoGameModeEnabled", 0) == 1;
+}
 
 bool Torvane::_disable_fullscreen_optimizations() {
   return write_tweak(*this, kFullscreen, Direction::apply);
@@ -150,7 +156,9 @@ bool Torvane::_is_fullscreen_optimizations_disabled() {
 
 bool Torvane::_disable_game_bar() { return write_tweak(*this, kGameBarWrites, Direction::apply); }
 bool Torvane::_restore_game_bar() { return write_tweak(*this, kGameBarWrites, Direction::restore); }
-bool Torvane::_is_game_bar_disabled() { return _read_dword(HKCU, kGameDvr, "AppCaptureEnabled", 1) == 0; }
+bool Torvane::_is_game_bar_disabled() {
+  return _read_dword(HKCU, kGameDvr, "AppCaptureEnabled", 1) == 0;
+}
 
 bool Torvane::_disable_gamebar_presence_writer() {
   (void)write_tweak(*this, kPresenceWriterWrites, Direction::apply);
@@ -176,7 +184,9 @@ bool Torvane::_restore_focus_assist() {
   logger()->info("Focus Assist restored to defaults");
   return true;
 }
-bool Torvane::_is_focus_assist_gaming_enabled() { return _read_dword(HKCU, kQuietHours, "Enabled", 0) == 1; }
+bool Torvane::_is_focus_assist_gaming_enabled() {
+  return _read_dword(HKCU, kQuietHours, "Enabled", 0) == 1;
+}
 
 bool Torvane::_disable_background_apps() {
   const bool ok = write_tweak(*this, kBackgroundApps, Direction::apply);
@@ -192,9 +202,15 @@ bool Torvane::_is_background_apps_disabled() {
   return _read_dword(HKCU, kBackgroundAccess, "GlobalUserDisabled", 0) == 1;
 }
 
-bool Torvane::_optimize_cpu_priority() { return write_tweak(*this, kCpuPriority, Direction::apply); }
-bool Torvane::_restore_cpu_priority() { return write_tweak(*this, kCpuPriority, Direction::restore); }
-bool Torvane::_is_cpu_priority_optimized() { return _read_dword(HKLM, kGamesTask, "Priority", 2) == 6; }
+bool Torvane::_optimize_cpu_priority() {
+  return write_tweak(*this, kCpuPriority, Direction::apply);
+}
+bool Torvane::_restore_cpu_priority() {
+  return write_tweak(*this, kCpuPriority, Direction::restore);
+}
+bool Torvane::_is_cpu_priority_optimized() {
+  return _read_dword(HKLM, kGamesTask, "Priority", 2) == 6;
+}
 
 bool Torvane::_optimize_visual_effects() {
   return write_tweak(*this, kVisualEffectsWrites, Direction::apply);
@@ -207,8 +223,12 @@ bool Torvane::_is_visual_effects_optimized() {
   return setting == 2 || setting == 3;
 }
 
-bool Torvane::_disable_transparency() { return write_tweak(*this, kTransparency, Direction::apply); }
-bool Torvane::_restore_transparency() { return write_tweak(*this, kTransparency, Direction::restore); }
+bool Torvane::_disable_transparency() {
+  return write_tweak(*this, kTransparency, Direction::apply);
+}
+bool Torvane::_restore_transparency() {
+  return write_tweak(*this, kTransparency, Direction::restore);
+}
 bool Torvane::_is_transparency_disabled() {
   return _read_dword(HKCU, kPersonalize, "EnableTransparency", 1) == 0;
 }
@@ -226,6 +246,8 @@ bool Torvane::_enable_hardware_acceleration() {
 bool Torvane::_disable_hardware_acceleration() {
   return write_tweak(*this, kHardwareAcceleration, Direction::restore);
 }
-bool Torvane::_is_hwaccel_enabled() { return _read_dword(HKCU, kAvalon, "DisableHWAcceleration", 0) == 0; }
+bool Torvane::_is_hwaccel_enabled() {
+  return _read_dword(HKCU, kAvalon, "DisableHWAcceleration", 0) == 0;
+}
 
 }  // namespace optimizers

@@ -103,8 +103,8 @@ bool RestorePoints::create_as_admin(const std::string& description) {
 
 bool RestorePoints::create_elevated(const std::string& description) {
   logger()->info("Not running as admin - requesting elevation via UAC");
-  const auto code = elevated_exit_code("powershell.exe", elevated_parameters(description),
-                                       kCheckpointTimeout);
+  const auto code =
+      elevated_exit_code("powershell.exe", elevated_parameters(description), kCheckpointTimeout);
   if (code == 0u) {
     logger()->info("Restore point created successfully (elevated)");
     return true;
@@ -150,10 +150,10 @@ bool RestorePoints::_ensure_system_protection_enabled() {
         "available on this Windows installation");
     return false;
   }
-  const auto outcome = windows_.processes().run(
-      {"powershell", "-NoProfile", "-NonInteractive", "-Command",
-       R"(Enable-ComputerRestore -Drive "C:\" -ErrorAction Stop)"},
-      kProtectionTimeout);
+  const auto outcome =
+      windows_.processes().run({"powershell", "-NoProfile", "-NonInteractive", "-Command",
+                                R"(Enable-ComputerRestore -Drive "C:\" -ErrorAction Stop)"},
+                               kProtectionTimeout);
   if (!outcome) {
     logger()->warn("Error enabling System Protection: {}", outcome.message);
     return false;

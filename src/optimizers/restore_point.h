@@ -26,8 +26,9 @@ class RestorePoints {
 
   [[nodiscard]] bool _is_system_restore_available();
   [[nodiscard]] bool _ensure_system_protection_enabled();
-  [[nodiscard]] bool _run_elevated_wait(const std::string& executable, const std::string& params,
-                                        std::chrono::milliseconds timeout = std::chrono::seconds(120));
+  [[nodiscard]] bool _run_elevated_wait(
+      const std::string& executable, const std::string& params,
+      std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
  private:
   bool create_as_admin(const std::string& description);

@@ -20,8 +20,8 @@ using platform::RegValue;
 
 auto logger() { return utils::get_logger("optimizers.optimizer"); }
 
-PendingOperations _pending;            // the four elevation queues
-std::mutex _pending_lock;              // guards _pending
+PendingOperations _pending;                  // the four elevation queues
+std::mutex _pending_lock;                    // guards _pending
 std::atomic<std::size_t> _pending_count{0};  // entries in _pending, for the unlocked test
 
 // Batch files whose elevated run outlived the wait stay held until the process ends, so no
@@ -143,8 +143,7 @@ void SystemAccess::_queue_elevated_cmd(std::string cmd) {
 }
 
 void SystemAccess::_queue_elevated_ps(std::string script) {
-  logger()->info("PowerShell script queued for elevation ({} chars)",
-                 code_points(script));
+  logger()->info("PowerShell script queued for elevation ({} chars)", code_points(script));
   enqueue(_pending.scripts, std::move(script));
 }
 
@@ -181,22 +180,21 @@ bool SystemAccess::_flush_elevated_operations() {
   const std::size_t total = ops.size();
 
   const auto temp = windows_.system().known_folder(platform::KnownFolder::temp);
-  auto batch = temp ? windows_.files().create_held_file(*temp, "trv_elev_", ".bat",
-                                                        build_batch_file(ops))
-                    : nullptr;
+  auto batch =
+      temp ? windows_.files().create_held_file(*temp, "trv_elev_", ".bat", build_batch_file(ops))
+           : nullptr;
   if (!batch) {
     logger()->warn("Elevated batch error: {}", "could not write the batch file");
     return false;
   }
 
-  const auto outcome = windows_.processes().run(
-      {"powershell", "-NoProfile", "-NonInteractive", "-Command",
-       elevated_start_command(batch->path())},
-      kBatchWait);
+  const auto outcome = windows_.processes().run({"powershell", "-NoProfile", "-NonInteractive",
+                                                 "-Command", elevated_start_command(batch->path())},
+                                                kBatchWait);
   if (!outcome) {
     logger()->warn("Elevated batch error: {}", outcome.error == platform::RunError::timed_out
-                                                  ? "the elevated batch did not finish in 60 s"
-                                                  : outcome.message);
+                                                   ? "the elevated batch did not finish in 60 s"
+                                                   : outcome.message);
     if (outcome.error == platform::RunError::timed_out) {
       std::lock_guard guard(_outlived_lock);
       _outlived_batches.push_back(std::move(batch));

@@ -38,8 +38,7 @@ class SystemAccess {
 
   [[nodiscard]] bool _is_admin();
   [[nodiscard]] std::optional<platform::CommandOutput> _run_command(
-      const std::vector<std::string>& args,
-      std::chrono::milliseconds timeout = TIMEOUT_MEDIUM);
+      const std::vector<std::string>& args, std::chrono::milliseconds timeout = TIMEOUT_MEDIUM);
   bool _write_registry(Hive hive, std::string_view path, std::string_view value_name,
                        const RegistryWriteValue& value,
                        std::optional<platform::RegType> value_type = std::nullopt);

@@ -29,11 +29,11 @@ enum class RegType : std::uint32_t {
 };
 
 // Texts are UTF-8 on this side of the interface; the backends convert.
-using RegData = std::variant<std::uint32_t,              // dword
-                             std::uint64_t,              // qword
-                             std::string,                // sz, expand_sz
-                             std::vector<std::string>,   // multi_sz
-                             std::vector<std::uint8_t>>; // binary, none and unknown types
+using RegData = std::variant<std::uint32_t,               // dword
+                             std::uint64_t,               // qword
+                             std::string,                 // sz, expand_sz
+                             std::vector<std::string>,    // multi_sz
+                             std::vector<std::uint8_t>>;  // binary, none and unknown types
 
 struct RegValue {
   RegType type = RegType::none;

@@ -10,7 +10,8 @@ std::optional<platform::RegValue> read_registry(platform::Registry& registry, pl
   auto result = registry.read(hive, path, value_name);
   if (result.ok()) return std::move(result.value);
   get_logger("utils.registry")
-      ->debug("Registry read failed: {}\\{}: {}", path, value_name, platform::to_string(result.status));
+      ->debug("Registry read failed: {}\\{}: {}", path, value_name,
+              platform::to_string(result.status));
   return std::nullopt;
 }
 

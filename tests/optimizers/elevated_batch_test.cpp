@@ -14,8 +14,9 @@ TEST(ElevatedBatch, LinesRunWritesDeletesCommandsThenScripts) {
                  platform::RegType::dword}};
   const auto lines = build_batch_lines(ops);
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0],
-            R"(reg add "HKLM\SYSTEM\CurrentControlSet\Services\SysMain" /v "Start" /t REG_DWORD /d 4 /f)");
+  EXPECT_EQ(
+      lines[0],
+      R"(reg add "HKLM\SYSTEM\CurrentControlSet\Services\SysMain" /v "Start" /t REG_DWORD /d 4 /f)");
   EXPECT_EQ(lines[1], R"(reg delete "HKLM\SOFTWARE\Policies\X" /v "Flag" /f)");
   EXPECT_EQ(lines[2], "sc stop SysMain");
   EXPECT_EQ(lines[3], "powershell -ExecutionPolicy Bypass -EncodedCommand " +
@@ -30,10 +31,14 @@ TEST(ElevatedBatch, FileStartsQuietAndDeletesItself) {
 
 TEST(ElevatedBatch, NonAsciiTextSwitchesTheBatchToUtf8) {
   PendingOperations ops;
-  ops.writes = {{"K", "Name", std::string("Gr\xC3\xBC\xC3\x9F" "e"), platform::RegType::sz}};
+  ops.writes = {{"K", "Name",
+                 std::string("Gr\xC3\xBC\xC3\x9F"
+                             "e"),
+                 platform::RegType::sz}};
   EXPECT_EQ(build_batch_file(ops),
             "@echo off\r\nchcp 65001 >nul\r\nreg add \"HKLM\\K\" /v \"Name\" /t REG_SZ /d "
-            "^\"Gr\xC3\xBC\xC3\x9F" "e^\" /f\r\ndel \"%~f0\"\r\n");
+            "^\"Gr\xC3\xBC\xC3\x9F"
+            "e^\" /f\r\ndel \"%~f0\"\r\n");
 }
 
 TEST(ElevatedBatch, DwordTypeAndEverythingElseAsText) {
@@ -58,7 +63,8 @@ TEST(ElevatedBatch, TextCannotChangeWhatTheBatchDoes) {
       {R"(C:\dir\)", R"(^"C:\dir\\^")"},
       {R"(a\"b)", R"(^"a\\\^"b^")"},
   };
-  for (const auto& [text, escaped] : cases) EXPECT_EQ(batch_literal_argument(text), escaped) << text;
+  for (const auto& [text, escaped] : cases)
+    EXPECT_EQ(batch_literal_argument(text), escaped) << text;
 }
 
 TEST(ElevatedBatch, LineBreaksDoNotFitABatchLine) {
@@ -75,8 +81,9 @@ TEST(ElevatedBatch, ScriptTravelsAsBase64OfUtf16Le) {
 }
 
 TEST(ElevatedBatch, StartCommandDoublesSingleQuotesOfThePath) {
-  EXPECT_EQ(elevated_start_command(R"(C:\Users\O'Neil\AppData\Local\Temp\trv_elev_1.bat)"),
-            R"(Start-Process cmd.exe -ArgumentList '/c "C:\Users\O''Neil\AppData\Local\Temp\trv_elev_1.bat"' -Verb RunAs -WindowStyle Hidden -Wait)");
+  EXPECT_EQ(
+      elevated_start_command(R"(C:\Users\O'Neil\AppData\Local\Temp\trv_elev_1.bat)"),
+      R"(Start-Process cmd.exe -ArgumentList '/c "C:\Users\O''Neil\AppData\Local\Temp\trv_elev_1.bat"' -Verb RunAs -WindowStyle Hidden -Wait)");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class EngineRunsTest : public test_support::EngineTest {
 
 TEST_F(EngineRunsTest, MatchingRecordNeedsNoChanges) {
   Calls calls;
-  const auto result = engine_->quick_optimize_bidirectional(matching_quick_record(), recorder(calls));
+  const auto result =
+      engine_->quick_optimize_bidirectional(matching_quick_record(), recorder(calls));
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.message, "No changes needed");
   EXPECT_TRUE(result.applied.empty());
@@ -44,9 +45,11 @@ TEST_F(EngineRunsTest, WantedAndInForceDecideTheDirection) {
   ASSERT_TRUE(engine_->_is_hwaccel_enabled());
   Calls calls;
   const auto result = engine_->quick_optimize_bidirectional(record, recorder(calls));
-  EXPECT_THAT(result.applied, ElementsAre("Enabling Game Mode...", "Disabling hardware acceleration..."));
-  EXPECT_THAT(calls, ElementsAre(Pair("Enabling Game Mode...", 0),
-                                 Pair("Disabling hardware acceleration...", 50), Pair("Complete!", 100)));
+  EXPECT_THAT(result.applied,
+              ElementsAre("Enabling Game Mode...", "Disabling hardware acceleration..."));
+  EXPECT_THAT(calls,
+              ElementsAre(Pair("Enabling Game Mode...", 0),
+                          Pair("Disabling hardware acceleration...", 50), Pair("Complete!", 100)));
   EXPECT_TRUE(engine_->_is_game_mode_enabled());
   EXPECT_FALSE(engine_->_is_hwaccel_enabled());
 
@@ -61,8 +64,9 @@ TEST_F(EngineRunsTest, QueuedMachineWritesCostOnePromptAtTheEnd) {
   Calls calls;
   const auto result = engine_->quick_optimize_bidirectional(quick, recorder(calls));
   EXPECT_TRUE(result.success);
-  EXPECT_THAT(calls, ElementsAre(Pair("Optimizing CPU priority for gaming...", 0),
-                                 Pair("Applying registry changes (admin)...", 99), Pair("Complete!", 100)));
+  EXPECT_THAT(
+      calls, ElementsAre(Pair("Optimizing CPU priority for gaming...", 0),
+                         Pair("Applying registry changes (admin)...", 99), Pair("Complete!", 100)));
   EXPECT_EQ(machine_->prompts_shown(), 1);
   EXPECT_TRUE(engine_->_is_cpu_priority_optimized());
 }
@@ -93,9 +97,12 @@ TEST_F(EngineRunsTest, ActionRunGoesOnAfterAFailureAndReportsNoStaleDnsResult) {
 }
 
 TEST_F(EngineRunsTest, GettersAnswerEveryRowOfTheirPage) {
-  EXPECT_EQ(engine_->get_quick_optimize_states().size(), engine_->switch_rows(SwitchPage::quick).size());
-  EXPECT_EQ(engine_->get_full_optimize_states().size(), engine_->switch_rows(SwitchPage::full).size());
-  EXPECT_EQ(engine_->get_nuclear_service_states().size(), engine_->switch_rows(SwitchPage::debloat).size());
+  EXPECT_EQ(engine_->get_quick_optimize_states().size(),
+            engine_->switch_rows(SwitchPage::quick).size());
+  EXPECT_EQ(engine_->get_full_optimize_states().size(),
+            engine_->switch_rows(SwitchPage::full).size());
+  EXPECT_EQ(engine_->get_nuclear_service_states().size(),
+            engine_->switch_rows(SwitchPage::debloat).size());
 }
 
 class FakeTimer final : public TimerResolver {
@@ -133,8 +140,8 @@ TEST_F(OptimizeAllTest, FixesKnownKeysAndListsUnknownOnesAsErrors) {
                                  Pair("Startup: Bad", 66), Pair("Setting timer resolution...", 93),
                                  Pair("Cleaning temp files...", 95),
                                  Pair("Cleaning shader caches...", 97), Pair("Complete", 100)));
-  EXPECT_THAT(result.applied, ElementsAre("Game Mode off", "Timer resolution 0.5ms", "Clean temp files",
-                                          "Clean shader caches"));
+  EXPECT_THAT(result.applied, ElementsAre("Game Mode off", "Timer resolution 0.5ms",
+                                          "Clean temp files", "Clean shader caches"));
   EXPECT_THAT(result.errors, ElementsAre("Mystery", "Startup: Bad"));
   EXPECT_EQ(result.total_fixed, 4);
   EXPECT_EQ(result.total_errors, 2);
@@ -157,7 +164,8 @@ TEST_F(OptimizeAllTest, EmptyListStillRunsTheClosingStepsAndARefusedTimerAddsNot
 TEST_F(OptimizeAllTest, DeclinedPromptKeepsQueuedFixesApplied) {
   machine_->set_prompt({sim::PromptAnswer::decline});
   Calls calls;
-  const auto result = engine_->optimize_all({issue("CPU priority", "quick_cpu_priority")}, recorder(calls));
+  const auto result =
+      engine_->optimize_all({issue("CPU priority", "quick_cpu_priority")}, recorder(calls));
   EXPECT_THAT(result.applied, ::testing::Contains("CPU priority"));
   EXPECT_THAT(result.errors, ElementsAre(std::string(kAdminPrivilegesError)));
   EXPECT_THAT(calls, ::testing::Contains(Pair("Applying registry changes (admin)...", 99)));

@@ -10,8 +10,8 @@ using platform::Hive;
 using platform::RegValue;
 using test_support::gaming_tweak_cases;
 using test_support::Kept;
-using test_support::TweakCase;
 using test_support::row_of;
+using test_support::TweakCase;
 
 class GamingTweaksTest : public test_support::EngineTest {
  protected:
@@ -68,7 +68,8 @@ TEST_F(GamingTweaksTest, ProbesReadValuesAsTheirRulesSay) {
   ASSERT_EQ(raw.write(Hive::current_user, R"(Control Panel\Desktop\WindowMetrics)", "MinAnimate",
                       RegValue::dword(0)),
             platform::RegStatus::ok);
-  ASSERT_EQ(raw.write(Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)",
+  ASSERT_EQ(raw.write(Hive::current_user,
+                      R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)",
                       "TaskbarAnimations", RegValue::dword(0)),
             platform::RegStatus::ok);
   EXPECT_TRUE(engine_->_is_animations_disabled());

@@ -15,7 +15,8 @@ using platform::Hive;
 using platform::RegType;
 using platform::RegValue;
 
-constexpr const char* kGameKey = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile)";
+constexpr const char* kGameKey =
+    R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile)";
 constexpr const char* kUserKey = R"(Software\Microsoft\GameBar)";
 
 class SystemAccessTest : public ::testing::Test {
@@ -34,7 +35,8 @@ class SystemAccessTest : public ::testing::Test {
 
   std::vector<std::filesystem::path> batch_files() const {
     std::vector<std::filesystem::path> files;
-    const auto temp = machine_->host_path(*machine_->system().known_folder(platform::KnownFolder::temp));
+    const auto temp =
+        machine_->host_path(*machine_->system().known_folder(platform::KnownFolder::temp));
     for (const auto& entry : std::filesystem::directory_iterator(temp)) {
       const auto name = entry.path().filename().string();
       if (name.starts_with("trv_elev_") && name.ends_with(".bat")) files.push_back(entry.path());
@@ -76,7 +78,8 @@ TEST_F(SystemAccessTest, StandardUserQueuesMachineWritesAndWritesUserValuesDirec
 }
 
 TEST_F(SystemAccessTest, RefusedUserWriteFailsAndQueuesNothing) {
-  EXPECT_FALSE(access_->_write_registry(Hive::current_user, R"(Software\Policies\Microsoft\Windows\WindowsCopilot)",
+  EXPECT_FALSE(access_->_write_registry(Hive::current_user,
+                                        R"(Software\Policies\Microsoft\Windows\WindowsCopilot)",
                                         "TurnOffWindowsCopilot", 1));
   EXPECT_FALSE(SystemAccess::has_pending_elevated());
 }
@@ -171,9 +174,9 @@ TEST_F(SystemAccessTest, PersistentServiceDisableWithoutRightsQueuesWritesThenCo
   ASSERT_EQ(pending.writes.size(), 2u);
   EXPECT_EQ(pending.writes[0].value_name, "Start");
   EXPECT_EQ(pending.writes[1].value_name, "DelayedAutostart");
-  EXPECT_EQ(pending.cmds, (std::vector<std::string>{
-                              R"(sc failure SysMain reset= 0 actions= ""/0/""/0/""/0)",
-                              "sc config SysMain start= disabled", "sc stop SysMain"}));
+  EXPECT_EQ(pending.cmds,
+            (std::vector<std::string>{R"(sc failure SysMain reset= 0 actions= ""/0/""/0/""/0)",
+                                      "sc config SysMain start= disabled", "sc stop SysMain"}));
 
   EXPECT_TRUE(access_->_flush_elevated_operations());
   const std::string key = R"(SYSTEM\CurrentControlSet\Services\SysMain)";
@@ -203,10 +206,14 @@ TEST_F(SystemAccessTest, CommandRunnerAnswersAbsentForMissingProgramsAndTimeOuts
 
 TEST_F(SystemAccessTest, RegistryReadAnswersTheDefaultOnFailure) {
   auto& registry = machine_->registry();
-  EXPECT_EQ(utils::read_registry<std::uint32_t>(registry, Hive::current_user, R"(Software\None)", "V", 7u), 7u);
+  EXPECT_EQ(utils::read_registry<std::uint32_t>(registry, Hive::current_user, R"(Software\None)",
+                                                "V", 7u),
+            7u);
   ASSERT_TRUE(access_->_write_registry(Hive::current_user, kUserKey, "Text", std::string("on")));
-  EXPECT_EQ(utils::read_registry<std::uint32_t>(registry, Hive::current_user, kUserKey, "Text", 9u), 9u);
-  EXPECT_EQ(utils::read_registry<std::string>(registry, Hive::current_user, kUserKey, "Text", ""), "on");
+  EXPECT_EQ(utils::read_registry<std::uint32_t>(registry, Hive::current_user, kUserKey, "Text", 9u),
+            9u);
+  EXPECT_EQ(utils::read_registry<std::string>(registry, Hive::current_user, kUserKey, "Text", ""),
+            "on");
 }
 
 }  // namespace

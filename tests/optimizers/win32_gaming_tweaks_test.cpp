@@ -26,7 +26,8 @@ TEST(Win32GamingTweaks, EachTweakAppliesAndRestoresOnTheRealRegistry) {
     EXPECT_TRUE(row.restorer(engine));
     EXPECT_FALSE(row.probe(engine));
     for (const auto& kept : c.after_restore) {
-      EXPECT_EQ(utils::read_registry(machine.registry(), kept.hive, kept.path, kept.name), kept.value)
+      EXPECT_EQ(utils::read_registry(machine.registry(), kept.hive, kept.path, kept.name),
+                kept.value)
           << kept.name;
     }
   }

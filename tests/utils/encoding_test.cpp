@@ -7,8 +7,13 @@ namespace {
 
 TEST(Encoding, Base64MatchesTheStandardVectors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},       {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [plain, encoded] : cases) {
     const std::string text = plain;
@@ -19,8 +24,8 @@ TEST(Encoding, Base64MatchesTheStandardVectors) {
 TEST(Encoding, Utf16LeCoversBmpAndSurrogatePairs) {
   // "A", "é", "日", and U+1F3AE (a game controller) as a surrogate pair.
   const auto bytes = utf8_to_utf16le("A\xC3\xA9\xE6\x97\xA5\xF0\x9F\x8E\xAE");
-  const std::vector<std::uint8_t> expected = {0x41, 0x00, 0xE9, 0x00, 0xE5, 0x65,
-                                              0x3C, 0xD8, 0xAE, 0xDF};
+  const std::vector<std::uint8_t> expected = {0x41, 0x00, 0xE9, 0x00, 0xE5,
+                                              0x65, 0x3C, 0xD8, 0xAE, 0xDF};
   EXPECT_EQ(bytes, expected);
 }
 

@@ -14,12 +14,9 @@ struct VersionCase {
 
 TEST(WindowsVersion, RecordFollowsMajorAndBuild) {
   const VersionCase cases[] = {
-      {{10, 0, 22000}, true, false, "Windows 11"},
-      {{10, 0, 22631}, true, false, "Windows 11"},
-      {{10, 0, 21999}, false, true, "Windows 10"},
-      {{10, 0, 19045}, false, true, "Windows 10"},
-      {{6, 3, 9600}, false, false, "Windows 6.3"},
-      {{11, 0, 30000}, true, false, "Windows 11"},
+      {{10, 0, 22000}, true, false, "Windows 11"}, {{10, 0, 22631}, true, false, "Windows 11"},
+      {{10, 0, 21999}, false, true, "Windows 10"}, {{10, 0, 19045}, false, true, "Windows 10"},
+      {{6, 3, 9600}, false, false, "Windows 6.3"}, {{11, 0, 30000}, true, false, "Windows 11"},
   };
   for (const auto& c : cases) {
     const WindowsInfo info = make_windows_info(c.numbers);
