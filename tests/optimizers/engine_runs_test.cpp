@@ -74,7 +74,9 @@ TEST_F(EngineRunsTest, QueuedMachineWritesCostOnePromptAtTheEnd) {
 TEST_F(EngineRunsTest, DeclinedPromptAddsOneErrorAndKeepsTheAppliedLabels) {
   machine_->set_prompt({sim::PromptAnswer::decline});
   OptionsRecord full;
-  full.values = {{"gaming_presence_writer", true}, {"gaming_focus_assist", true}};
+  full.values = engine_->get_full_optimize_states();
+  full.values["gaming_presence_writer"] = true;
+  full.values["gaming_focus_assist"] = true;
   const auto result = engine_->full_optimize_bidirectional(full, {});
   EXPECT_FALSE(result.success);
   EXPECT_THAT(result.applied, ElementsAre("Disabling GameBar Presence Writer...",

@@ -154,10 +154,10 @@ TEST_F(SystemAccessTest, NonAsciiScriptReachesPowerShellUnchanged) {
 
 TEST_F(SystemAccessTest, DeclinedPromptFailsEmptiesTheQueuesAndLeavesTheFile) {
   machine_->set_prompt({sim::PromptAnswer::decline});
-  ASSERT_TRUE(access_->_write_registry(Hive::local_machine, kGameKey, "SystemResponsiveness", 0));
+  ASSERT_TRUE(access_->_write_registry(Hive::local_machine, kGameKey, "TorvaneProbe", 0));
   EXPECT_FALSE(access_->_flush_elevated_operations());
   EXPECT_FALSE(SystemAccess::has_pending_elevated());
-  EXPECT_FALSE(read(Hive::local_machine, kGameKey, "SystemResponsiveness"));
+  EXPECT_FALSE(read(Hive::local_machine, kGameKey, "TorvaneProbe"));
   EXPECT_EQ(batch_files().size(), 1u);
 }
 
