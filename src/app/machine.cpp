@@ -1,5 +1,9 @@
 #include "app/machine.h"
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/process_tree.h"
 #include "platform/system_clock.h"
 #include "utils/logging.h"
 
@@ -27,6 +31,8 @@ Machine::Machine(const std::filesystem::path&) : impl_(std::make_unique<Impl>())
 
 void Machine::save() {}
 
+void Machine::end_own_children() {}
+
 #else
 
 struct Machine::Impl {
@@ -47,6 +53,19 @@ void Machine::save() {
   if (!impl_->machine->save(impl_->state_file)) {
     utils::get_logger("main")->error("Could not save the simulated PC to {}",
                                      impl_->state_file.string());
+  }
+}
+
+void Machine::end_own_children() {
+  platform::Processes& processes = impl_->machine->processes();
+  const auto running = processes.list_processes();
+  if (!running) return;
+  std::vector<platform::TreeProcess> tree;
+  for (const auto& entry : *running) tree.push_back({entry.pid, entry.parent_pid, std::nullopt});
+  // The exit code of a forced end.
+  constexpr std::uint32_t kKilledExitCode = 1;
+  for (const std::uint32_t pid : platform::process_descendants(processes.current_pid(), tree)) {
+    processes.terminate(pid, kKilledExitCode);
   }
 }
 

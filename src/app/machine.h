@@ -19,6 +19,9 @@ class Machine {
   [[nodiscard]] platform::Windows& windows();
   // Keeps the simulated PC's state for the next start; nothing to do on Windows.
   void save();
+  // Ends the simulated programs started under the program's own process, as ending the
+  // program's process tree does on Windows; nothing to do on Windows, where the real tree ends.
+  void end_own_children();
 
  private:
   struct Impl;

@@ -5,23 +5,33 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QString>
 
 #include "app/data_dir.h"
+#include "app/host_stats.h"
 #include "app/machine.h"
-#include "app/main_window.h"
-#include "utils/app_settings_io.h"
+#include "app/page_builder.h"
 #include "utils/colors.h"
 #include "utils/logging.h"
-#include "views/dialogs.h"
+#include "views/theme.h"
+
+#ifdef _WIN32
+#include "platform/win32/own_process_tree.h"
+#else
+#include "platform/host/own_process_tree.h"
+#include "platform/host/system_load.h"
+#include "platform/system_clock.h"
+#endif
 
 namespace {
 
-constexpr const char* APP_TITLE = "Torvane";
-constexpr const char* VERSION = "1.0.0";
+using app::APP_TITLE;
+using app::VERSION;
+
 const std::string kRule(60, '=');
 
 std::filesystem::path to_path(const QString& text) {
@@ -64,43 +74,49 @@ void report_critical_error(const std::string& error) {
   std::getline(std::cin, line);
 }
 
+// The screens' builders in the order they are called: scan and results, Quick Optimize, Full
+// Optimize, Maintenance, Timer Resolution, Game Booster, Debloat, Shadow Profile. A screen
+// plugs in by adding its builder here; one not yet built has no place in the page.
+std::vector<views::ViewBuilder> screen_builders() { return {}; }
+
 int run_ui(QApplication& app, const std::filesystem::path& data_dir,
-           const std::filesystem::path& assets_dir) {
-  auto logger = utils::get_logger("main");
+           const std::filesystem::path& assets_dir,
+           std::chrono::steady_clock::time_point process_started) {
+  views::apply_theme(app, utils::COLORS);
   app::Machine machine(data_dir);
-  platform::Windows& windows = machine.windows();
-  const auto settings_file = data_dir / utils::kSettingsFileName;
-  utils::SettingsStore settings(settings_file,
-                                utils::load_app_settings(settings_file, windows.system()));
-
-  app::MainWindow window(utils::COLORS, assets_dir);
-  bool save_at_close = true;
-  window.set_on_close([&] {
-    if (!save_at_close) return;
-    settings.save();
-    machine.save();
+#ifdef _WIN32
+  win32::OwnProcessTree process_tree;
+  views::SystemStatsSource stats;
+#else
+  host::OwnProcessTree process_tree;
+  host::SystemLoad load;
+  platform::SystemClock clock;
+  app::HostStats host_stats(load, clock);
+  views::SystemStatsSource stats = [&host_stats] { return host_stats.read(); };
+#endif
+  app::PageBuilder builder({
+      .windows = machine.windows(),
+      .process_tree = process_tree,
+      .data_dir = data_dir,
+      .assets_dir = assets_dir,
+      .executable = to_path(QCoreApplication::applicationFilePath()),
+      .keep_machine =
+          [&machine] {
+            machine.end_own_children();
+            machine.save();
+          },
+      .get_system_stats = stats,
+      .builders = screen_builders(),
+      .process_started = process_started,
   });
-  window.centre_on_screen();
-  window.show();
-
-  if (settings.get_bool("disclaimer_accepted") != true) {
-    logger->info("Showing disclaimer dialog (first startup)");
-    views::show_disclaimer_dialog(
-        window.overlays(), settings.language(), utils::COLORS, settings,
-        [&windows] { return windows.clock().wall_now(); },
-        [&](bool accepted) {
-          if (accepted) return;
-          save_at_close = false;
-          window.close();
-          QCoreApplication::exit(0);
-        });
-  }
+  builder.main();
   return app.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto process_started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(APP_TITLE));
   QApplication::setApplicationVersion(QString::fromLatin1(VERSION));
@@ -125,7 +141,7 @@ int main(int argc, char** argv) {
     logger->info("Runtime: Qt {}, C++ {}", qVersion(), __cplusplus);
     logger->info("Executable: {}", to_path(QCoreApplication::applicationFilePath()).string());
     logger->info("Running from: {}", program_dir.string());
-    return run_ui(app, *data_dir, assets_dir);
+    return run_ui(app, *data_dir, assets_dir, process_started);
   } catch (const std::exception& e) {
     logger->error("CRITICAL ERROR: {}", e.what());
     report_critical_error(e.what());

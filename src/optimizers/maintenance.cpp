@@ -1,13 +1,365 @@
-// Clean-up steps of the scan-driven run.
+// Temporary files, shader and launcher caches, the Windows Update download cache, the network
+// reset, the repair tools with their estimated progress, and the small fixes a scan proposes.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
 #include "optimizers/optimizer.h"
 #include "utils/logging.h"
 
 namespace optimizers {
 
-// The maintenance family lands with its own change; until then both steps report that
-// nothing was cleaned.
-bool Torvane::_clean_temp_files() { return false; }
+using namespace std::chrono_literals;
 
-bool Torvane::_clear_shader_cache() { return false; }
+// The estimate grows one point per poll of a repair tool and stops below the finish.
+constexpr int kMostEstimated = 95;
+// cmd exits with this when Windows refuses to start a program that needs elevation.
+constexpr std::uint32_t kErrorElevationRequired = 740;
+
+struct RepairTool {
+  std::vector<std::string> args;
+  std::chrono::seconds interval;
+  std::string_view first_log;
+  std::string_view success_message;  // exit code 0
+  std::string_view details_message;  // any other exit code
+  std::string_view exit_log;         // followed by the exit code
+  std::string_view failure_log;      // "{}" is the failure's text
+  std::string_view refusal;          // the tool's own words when run without the rights it needs
+};
+
+namespace {
+
+auto logger() { return utils::get_logger("optimizers.optimizer"); }
+
+const RepairTool kSfcScan{
+    {"cmd.exe", "/c", "sfc", "/scannow"},
+    2s,
+    "Running SFC scan... (this may take 10-30 minutes)",
+    "SFC scan completed. No integrity violations found.",
+    "SFC scan completed. Check CBS.log for details.",
+    "SFC scan completed with return code ",
+    "SFC scan failed: {}",
+    "You must be an administrator running a console session in order to use the sfc utility.",
+};
+
+const RepairTool kDismRepair{
+    {"cmd.exe", "/c", "DISM", "/Online", "/Cleanup-Image", "/RestoreHealth"},
+    3s,
+    "Running DISM RestoreHealth... (this may take 15-60 minutes)",
+    "Windows image health restored successfully.",
+    "DISM repair completed. Check DISM.log for details.",
+    "DISM RestoreHealth completed with return code ",
+    "DISM repair failed: {}",
+    "Elevated permissions are required to run DISM. Use an elevated command prompt to complete "
+    "these tasks.",
+};
+
+const RepairTool kDismCleanup{
+    {"cmd.exe", "/c", "DISM", "/Online", "/Cleanup-Image", "/StartComponentCleanup"},
+    2s,
+    "Running DISM Component Cleanup... (this may take 5-30 minutes)",
+    "Obsolete components removed successfully.",
+    "DISM cleanup completed. Check DISM.log for details.",
+    "DISM Component Cleanup completed with return code ",
+    "DISM cleanup failed: {}",
+    "Elevated permissions are required to run DISM. Use an elevated command prompt to complete "
+    "these tasks.",
+};
+
+constexpr std::string_view kWindowsTemp = R"(C:\Windows\Temp)";
+constexpr std::string_view kUpdateDownloads = R"(C:\Windows\SoftwareDistribution\Download)";
+constexpr std::string_view kUpdateService = "wuauserv";
+constexpr auto kServiceTimeout = 10s;
+constexpr auto kNetworkTimeout = 30s;
+constexpr int kNetworkStepsNeeded = 4;
+
+constexpr auto kShaderCaches = std::to_array<std::string_view>({
+    R"(NVIDIA\GLCache)",
+    R"(NVIDIA\DXCache)",
+    R"(AMD\DxCache)",
+    R"(AMD\GLCache)",
+    R"(Intel\ShaderCache)",
+    "D3DSCache",
+});
+
+struct LauncherCache {
+  std::string_view launcher;
+  std::string_view base;  // environment variable
+  std::string_view folder;
+};
+
+constexpr auto kLauncherCaches = std::to_array<LauncherCache>({
+    {"Steam", "LOCALAPPDATA", R"(Steam\htmlcache)"},
+    {"Steam", "APPDATA", R"(Steam\htmlcache)"},
+    {"Epic Games Launcher", "LOCALAPPDATA", R"(EpicGamesLauncher\Saved\webcache)"},
+    {"Epic Games Launcher", "LOCALAPPDATA", R"(EpicGamesLauncher\Saved\Logs)"},
+    {"Origin", "APPDATA", R"(Origin\Cache)"},
+    {"Origin", "PROGRAMDATA", R"(Origin\Cache)"},
+    {"Origin", "LOCALAPPDATA", R"(Origin\Cache)"},
+    {"Battle.net", "APPDATA", R"(Battle.net\Cache)"},
+    {"Battle.net", "PROGRAMDATA", R"(Blizzard Entertainment\Battle.net\Cache)"},
+    {"GOG Galaxy", "PROGRAMDATA", R"(GOG.com\Galaxy\webcache)"},
+    {"GOG Galaxy", "LOCALAPPDATA", R"(GOG.com\Galaxy\webcache)"},
+    {"Ubisoft", "LOCALAPPDATA", R"(Ubisoft Game Launcher\cache)"},
+});
+
+const auto kNetworkReset = std::to_array<std::vector<std::string>>({
+    {"ipconfig", "/flushdns"},
+    {"ipconfig", "/release"},
+    {"ipconfig", "/renew"},
+    {"netsh", "winsock", "reset"},
+    {"netsh", "int", "ip", "reset"},
+});
+
+std::string joined(std::string base, std::string_view folder) {
+  if (!base.empty() && base.back() != '\\') base.push_back('\\');
+  return base.append(folder);
+}
+
+// The same folder however it is spelt: letter case and a closing backslash do not count.
+std::string folder_key(std::string_view path) {
+  std::string key(path);
+  while (key.size() > 3 && key.back() == '\\') key.pop_back();
+  std::ranges::transform(key, key.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return key;
+}
+
+std::string command_text(const std::vector<std::string>& args) {
+  return fmt::format("{}", fmt::join(args, " "));
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const MaintenanceResult& result) {
+  j = {{"success", result.success}};
+  if (result.success) {
+    j["message"] = result.message;
+  } else {
+    j["error"] = result.error;
+  }
+}
+
+std::vector<std::string> Torvane::_temp_file_locations() {
+  auto& system = windows_.system();
+  std::vector<std::string> candidates;
+  for (const char* variable : {"TEMP", "TMP"}) {
+    if (auto value = system.environment(variable); value && !value->empty()) {
+      candidates.push_back(*std::move(value));
+    }
+  }
+  if (auto local = system.environment("LOCALAPPDATA"); local && !local->empty()) {
+    candidates.push_back(joined(*std::move(local), "Temp"));
+  }
+  candidates.emplace_back(kWindowsTemp);
+  // TEMP and TMP usually name one folder: it is emptied once.
+  std::vector<std::string> locations;
+  std::vector<std::string> seen;
+  for (auto& candidate : candidates) {
+    const std::string key = folder_key(candidate);
+    if (std::ranges::find(seen, key) != seen.end()) continue;
+    seen.push_back(key);
+    locations.push_back(std::move(candidate));
+  }
+  return locations;
+}
+
+std::vector<std::string> Torvane::_shader_cache_locations() {
+  const auto local = windows_.system().environment("LOCALAPPDATA");
+  std::vector<std::string> locations;
+  if (!local || local->empty()) return locations;
+  for (const auto folder : kShaderCaches) locations.push_back(joined(*local, folder));
+  return locations;
+}
+
+std::vector<std::string> Torvane::_game_launcher_cache_locations() {
+  std::vector<std::string> locations;
+  for (const auto& cache : kLauncherCaches) {
+    const auto base = windows_.system().environment(cache.base);
+    if (base && !base->empty()) locations.push_back(joined(*base, cache.folder));
+  }
+  return locations;
+}
+
+std::pair<int, int> Torvane::_empty_folders(const std::vector<std::string>& folders) {
+  auto& files = windows_.files();
+  int cleaned = 0;
+  int existing = 0;
+  for (const auto& folder : folders) {
+    if (!files.is_directory(folder)) continue;
+    ++existing;
+    const auto entries = files.list_directory(folder);
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      const std::string path = joined(folder, entry.name);
+      switch (entry.kind) {
+        case platform::EntryKind::file:
+          cleaned += files.remove_file(path) ? 1 : 0;
+          break;
+        case platform::EntryKind::link:
+          cleaned += files.remove_tree(path) ? 1 : 0;  // the link alone, never its target
+          break;
+        case platform::EntryKind::directory:
+          (void)files.remove_tree(path);
+          ++cleaned;  // attempted, even when part of it stayed
+          break;
+      }
+    }
+  }
+  return {cleaned, existing};
+}
+
+bool Torvane::_clean_temp_files() {
+  const int cleaned = _empty_folders(_temp_file_locations()).first;
+  logger()->info("Cleaned {} temp files/folders", cleaned);
+  return true;
+}
+
+MaintenanceResult Torvane::clean_temp_files() {
+  logger()->info("Running clean_temp_files maintenance action");
+  try {
+    (void)_clean_temp_files();
+    return MaintenanceResult::ok("Temporary files cleaned successfully");
+  } catch (const std::exception& e) {
+    logger()->error("clean_temp_files failed: {}", e.what());
+    return MaintenanceResult::failed(e.what());
+  }
+}
+
+bool Torvane::_clear_shader_cache() {
+  const auto [cleaned, existing] = _empty_folders(_shader_cache_locations());
+  logger()->info("Cleaned {} shader cache files/folders from {} locations", cleaned, existing);
+  return true;
+}
+
+bool Torvane::_clear_game_launchers_cache() {
+  const auto [cleaned, existing] = _empty_folders(_game_launcher_cache_locations());
+  logger()->info("Cleaned {} game launcher cache files/folders from {} locations", cleaned,
+                 existing);
+  return true;
+}
+
+std::pair<bool, std::string> Torvane::_clean_windows_update_cache() {
+  auto& processes = windows_.processes();
+  const std::string service(kUpdateService);
+  std::string failure;
+  const auto stop = processes.run({"sc", "stop", service}, kServiceTimeout);
+  if (!stop) {
+    failure = stop.message;
+  } else if (windows_.files().is_directory(kUpdateDownloads)) {
+    if (windows_.files().list_directory(kUpdateDownloads)) {
+      (void)_empty_folders({std::string(kUpdateDownloads)});
+    } else {
+      failure = fmt::format("Could not list {}", kUpdateDownloads);
+    }
+  }
+  // The service is started again whatever happened before, so a failed clean never leaves
+  // Windows Update stopped.
+  const auto start = processes.run({"sc", "start", service}, kServiceTimeout);
+  if (failure.empty() && !start) failure = start.message;
+  if (!failure.empty()) {
+    logger()->error("Windows Update cache clean failed: {}", failure);
+    return {false, failure};
+  }
+  logger()->info("Windows Update cache cleaned");
+  return {true, {}};
+}
+
+MaintenanceResult Torvane::clean_update_cache() {
+  logger()->info("Running clean_update_cache maintenance action");
+  try {
+    auto [cleaned, failure] = _clean_windows_update_cache();
+    if (cleaned) return MaintenanceResult::ok("Windows Update cache cleaned successfully");
+    logger()->error("clean_update_cache failed: {}", failure);
+    return MaintenanceResult::failed(std::move(failure));
+  } catch (const std::exception& e) {
+    logger()->error("clean_update_cache failed: {}", e.what());
+    return MaintenanceResult::failed(e.what());
+  }
+}
+
+bool Torvane::_reset_network() {
+  try {
+    int succeeded = 0;
+    for (const auto& args : kNetworkReset) {
+      const auto outcome = windows_.processes().run(args, kNetworkTimeout);
+      if (!outcome) {
+        logger()->error("Network reset command error: {} - {}", command_text(args),
+                        outcome.message);
+      } else if (outcome.output->exit_code == 0) {
+        ++succeeded;
+        logger()->info("Network reset command succeeded: {}", command_text(args));
+      } else {
+        logger()->warn("Network reset command failed: {}", command_text(args));
+      }
+    }
+    logger()->info("Network reset: {}/{} commands succeeded", succeeded, kNetworkReset.size());
+    return succeeded >= kNetworkStepsNeeded;
+  } catch (const std::exception& e) {
+    logger()->error("Network reset failed: {}", e.what());
+    return false;
+  }
+}
+
+MaintenanceResult Torvane::_run_repair_tool(const RepairTool& tool,
+                                            const RepairProgressCallback& progress_callback) {
+  logger()->info("{}", tool.first_log);
+  try {
+    const auto child = windows_.processes().start(tool.args);
+    if (!child) {
+      const std::string error = fmt::format("could not start {}", command_text(tool.args));
+      logger()->error(fmt::runtime(tool.failure_log), error);
+      return MaintenanceResult::failed(error);
+    }
+    int estimate = 0;
+    std::optional<std::uint32_t> code;
+    while (!(code = child->poll())) {
+      windows_.sleeper().sleep_for(tool.interval);
+      estimate = std::min(estimate + 1, kMostEstimated);
+      if (progress_callback) progress_callback(estimate);
+    }
+    logger()->info("{}{}", tool.exit_log, *code);
+    if (*code == 0) return MaintenanceResult::ok(std::string(tool.success_message));
+    // A tool that Windows refused, or that ended with an error, did not do its work.
+    const bool refused = *code == kErrorElevationRequired || !_is_admin();
+    return MaintenanceResult::failed(std::string(refused ? tool.refusal : tool.details_message));
+  } catch (const std::exception& e) {
+    logger()->error(fmt::runtime(tool.failure_log), e.what());
+    return MaintenanceResult::failed(e.what());
+  }
+}
+
+MaintenanceResult Torvane::run_sfc_scan(const RepairProgressCallback& progress_callback) {
+  return _run_repair_tool(kSfcScan, progress_callback);
+}
+
+MaintenanceResult Torvane::run_dism_repair(const RepairProgressCallback& progress_callback) {
+  return _run_repair_tool(kDismRepair, progress_callback);
+}
+
+MaintenanceResult Torvane::run_dism_cleanup(const RepairProgressCallback& progress_callback) {
+  return _run_repair_tool(kDismCleanup, progress_callback);
+}
+
+bool Torvane::_clean_disk() {
+  // Started and left to the user; the handle is dropped, not the program.
+  if (windows_.processes().start({"cleanmgr", "/d", "C:"})) return true;
+  logger()->error("Disk cleanup failed: {}", "cleanmgr could not be started");
+  return false;
+}
+
+bool Torvane::_free_memory() {
+  if (windows_.processes().trim_own_working_set()) return true;
+  logger()->debug("Memory free failed: {}", "SetProcessWorkingSetSize could not be reached");
+  return false;
+}
 
 }  // namespace optimizers

@@ -1,5 +1,7 @@
 #include "optimizers/optimizer.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -166,6 +168,20 @@ OptimizeAllResult Torvane::optimize_all(const std::vector<nlohmann::json>& issue
 }
 
 bool Torvane::_apply_fix(const std::string& fix_action) {
+  constexpr std::string_view kStartupPrefix = "startup_app_disable:";
+  if (fix_action.starts_with(kStartupPrefix)) {
+    try {
+      const auto record = nlohmann::ordered_json::parse(fix_action.substr(kStartupPrefix.size()));
+      const auto app = startup_app_from_json(record);
+      if (!app) throw std::invalid_argument("the startup entry lacks name, path or location");
+      const auto [success, message] = set_startup_app_enabled(*app, false);
+      logger()->info("Disabled startup app '{}': {}", app->name, message);
+      return success;
+    } catch (const std::exception& e) {
+      logger()->error("Failed to disable startup app from action '{}': {}", fix_action, e.what());
+      return false;
+    }
+  }
   const auto fix = find_fix(fix_action);
   if (!fix) {
     logger()->warn("Unknown action: {}", fix_action);

@@ -20,9 +20,19 @@ using platform::RegValue;
 
 auto logger() { return utils::get_logger("optimizers.optimizer"); }
 
+// A write that waits for the elevated batch to succeed.
+struct DeferredWrite {
+  Hive hive;
+  std::string path;
+  std::string value_name;
+  RegistryWriteValue value;
+  RegType type;
+};
+
 PendingOperations _pending;                  // the four elevation queues
-std::mutex _pending_lock;                    // guards _pending
-std::atomic<std::size_t> _pending_count{0};  // entries in _pending, for the unlocked test
+std::vector<DeferredWrite> _after_batch;     // written once the batch has run
+std::mutex _pending_lock;                    // guards _pending and _after_batch
+std::atomic<std::size_t> _pending_count{0};  // entries in both, for the unlocked test
 
 // Batch files whose elevated run outlived the wait stay held until the process ends, so no
 // other process can change the lines the elevated interpreter has yet to read.
@@ -84,10 +94,16 @@ void enqueue(std::vector<Entry>& queue, Entry entry) {
   _pending_count.fetch_add(1, std::memory_order_relaxed);
 }
 
-PendingOperations take_pending() {
+struct TakenOperations {
+  PendingOperations batch;
+  std::vector<DeferredWrite> after_batch;
+};
+
+TakenOperations take_pending() {
   std::lock_guard guard(_pending_lock);
-  PendingOperations taken = std::move(_pending);
+  TakenOperations taken{std::move(_pending), std::move(_after_batch)};
   _pending = {};
+  _after_batch.clear();
   _pending_count.store(0, std::memory_order_relaxed);
   return taken;
 }
@@ -174,9 +190,31 @@ bool SystemAccess::_disable_service_persistent(const std::string& service_name) 
   return result;
 }
 
+void SystemAccess::_write_registry_after_elevation(Hive hive, std::string path,
+                                                   std::string value_name, RegistryWriteValue value,
+                                                   RegType value_type) {
+  enqueue(_after_batch, DeferredWrite{hive, std::move(path), std::move(value_name),
+                                      std::move(value), value_type});
+}
+
 bool SystemAccess::_flush_elevated_operations() {
-  const PendingOperations ops = take_pending();
-  if (ops.empty()) return true;
+  const TakenOperations taken = take_pending();
+  const PendingOperations& ops = taken.batch;
+  const std::vector<DeferredWrite>& after_batch = taken.after_batch;
+  const auto write_deferred = [&] {
+    for (const auto& w : after_batch)
+      _write_registry(w.hive, w.path, w.value_name, w.value, w.type);
+  };
+  const auto drop_deferred = [&] {
+    for (const auto& w : after_batch) {
+      logger()->info("Registry write dropped with the elevated batch: {}\\{}", w.path,
+                     w.value_name);
+    }
+  };
+  if (ops.empty()) {
+    write_deferred();
+    return true;
+  }
   const std::size_t total = ops.size();
 
   const auto temp = windows_.system().known_folder(platform::KnownFolder::temp);
@@ -185,6 +223,7 @@ bool SystemAccess::_flush_elevated_operations() {
            : nullptr;
   if (!batch) {
     logger()->warn("Elevated batch error: {}", "could not write the batch file");
+    drop_deferred();
     return false;
   }
 
@@ -199,10 +238,12 @@ bool SystemAccess::_flush_elevated_operations() {
       std::lock_guard guard(_outlived_lock);
       _outlived_batches.push_back(std::move(batch));
     }
+    drop_deferred();
     return false;
   }
   if (outcome.output->exit_code != 0) {
     logger()->warn("Elevated batch failed: {}", utils::trim(outcome.output->err));
+    drop_deferred();
     return false;
   }
   // The batch cannot delete itself while it is held; it has run, so remove it here.
@@ -210,6 +251,7 @@ bool SystemAccess::_flush_elevated_operations() {
   batch.reset();
   (void)windows_.files().remove_file(path);
   logger()->info("Elevated batch: {} operations applied", total);
+  write_deferred();
   return true;
 }
 

@@ -21,6 +21,7 @@ inline constexpr std::uint32_t SERVICE_MANUAL = 3;
 inline constexpr std::uint32_t SERVICE_AUTOMATIC = 2;
 inline constexpr std::string_view POWER_PLAN_HIGH_PERFORMANCE =
     "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+inline constexpr std::string_view POWER_PLAN_BALANCED = "381b4222-f694-41f0-9685-ff5bb260df2e";
 
 using platform::Hive;
 inline constexpr Hive HKEY_LOCAL_MACHINE = Hive::local_machine;
@@ -46,6 +47,11 @@ class SystemAccess {
   void _queue_elevated_cmd(std::string cmd);
   void _queue_elevated_ps(std::string script);
   bool _disable_service_persistent(const std::string& service_name);
+  // Writes a value once the elevated batch that runs what is queued until then has succeeded;
+  // dropped when that batch is declined or fails. For markers that must not read applied
+  // while the queued change they stand for has not run.
+  void _write_registry_after_elevation(Hive hive, std::string path, std::string value_name,
+                                       RegistryWriteValue value, platform::RegType value_type);
   bool _flush_elevated_operations();
 
   // Whether anything is queued, read without the lock: a stale answer costs an empty flush.

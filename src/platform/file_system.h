@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -13,6 +14,19 @@ class HeldFile {
  public:
   virtual ~HeldFile() = default;
   [[nodiscard]] virtual const std::string& path() const = 0;
+};
+
+enum class EntryKind {
+  file,
+  directory,
+  link,  // a symbolic link or junction (any reparse point), to a file or a folder
+};
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::file;
+
+  bool operator==(const DirEntry&) const = default;
 };
 
 // Files in Windows locations, named by Windows paths ("C:\Users\...") in UTF-8.
@@ -25,6 +39,15 @@ class FileSystem {
   // Writes the whole file through a temporary file and a rename.
   [[nodiscard]] virtual bool write_file(std::string_view path, std::string_view data) = 0;
   [[nodiscard]] virtual bool remove_file(std::string_view path) = 0;
+  // The entries directly inside a folder, in the order the file system lists them; absent
+  // when it cannot be listed.
+  [[nodiscard]] virtual std::optional<std::vector<DirEntry>> list_directory(
+      std::string_view path) = 0;
+  // Deletes a folder with everything below it, going on past what cannot be deleted; a link,
+  // at the top or inside, is removed as a link and never followed. True when nothing is left.
+  virtual bool remove_tree(std::string_view path) = 0;
+  // Renames a file or folder; fails when `to` exists.
+  [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to) = 0;
   // Creates "{dir}\{prefix}{random}{suffix}" (never an existing file or link), writes `data`
   // and keeps it held; absent on failure.
   [[nodiscard]] virtual std::unique_ptr<HeldFile> create_held_file(std::string_view dir,

@@ -31,6 +31,15 @@ struct RunOutcome {
   [[nodiscard]] explicit operator bool() const noexcept { return output.has_value(); }
 };
 
+// One entry of the process list.
+struct ProcessEntry {
+  std::uint32_t pid = 0;
+  std::uint32_t parent_pid = 0;
+  std::string name;  // the image name as Windows gives it ("chrome.exe")
+
+  bool operator==(const ProcessEntry&) const = default;
+};
+
 enum class WaitResult {
   exited,
   timed_out,
@@ -62,6 +71,21 @@ class Processes {
       const std::vector<std::string>& args) = 0;
   // Starts outside the program's process tree, so the child outlives the program.
   [[nodiscard]] virtual bool start_detached(const std::vector<std::string>& args) = 0;
+
+  // The running processes; absent when the list cannot be read. The queries by id answer
+  // absent when the process has gone or refuses the query.
+  [[nodiscard]] virtual std::optional<std::vector<ProcessEntry>> list_processes() = 0;
+  [[nodiscard]] virtual std::optional<std::string> process_path(std::uint32_t pid) = 0;
+  // The command line split into arguments as the C runtime splits it.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> process_command_line(
+      std::uint32_t pid) = 0;
+  // The working set (resident memory) in bytes.
+  [[nodiscard]] virtual std::optional<std::uint64_t> process_memory(std::uint32_t pid) = 0;
+  [[nodiscard]] virtual bool is_running(std::uint32_t pid) = 0;
+  virtual bool terminate(std::uint32_t pid, std::uint32_t exit_code) = 0;
+  [[nodiscard]] virtual std::uint32_t current_pid() = 0;
+  // Asks Windows to empty this process's working set; false when that could not be asked.
+  virtual bool trim_own_working_set() = 0;
 };
 
 }  // namespace platform

@@ -23,8 +23,8 @@ enum class KnownFolder {
   program_files,     // %PROGRAMFILES%
   windows,           // %SystemRoot%
   system32,
-  temp,              // the user's temporary folder
-  startup,           // the user's Startup folder of the Start menu
+  temp,     // the user's temporary folder
+  startup,  // the user's Startup folder of the Start menu
   public_desktop,
   user_profile,
 };
@@ -40,6 +40,10 @@ class SystemInfo {
   // GetUserDefaultUILanguage: the user's interface language identifier (LANGID); absent when
   // the machine cannot tell.
   [[nodiscard]] virtual std::optional<std::uint16_t> user_default_ui_language() {
+    return std::nullopt;
+  }
+  // The installed physical memory in bytes; absent when the machine cannot tell.
+  [[nodiscard]] virtual std::optional<std::uint64_t> total_physical_memory() {
     return std::nullopt;
   }
 };

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/elevation.h"
 #include "platform/file_system.h"
+#include "platform/network.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
@@ -19,6 +20,7 @@ class Windows {
   [[nodiscard]] virtual Elevation& elevation() = 0;
   [[nodiscard]] virtual SystemInfo& system() = 0;
   [[nodiscard]] virtual FileSystem& files() = 0;
+  [[nodiscard]] virtual Network& network() = 0;
   [[nodiscard]] virtual Clock& clock() = 0;
   [[nodiscard]] virtual Sleeper& sleeper() = 0;
 };

@@ -24,11 +24,8 @@
 
 #include "translations/translations.h"
 #include "utils/logging.h"
+#include "utils/maker_site.h"
 #include "views/ui_helpers.h"
-
-#ifndef TORVANE_PRIVACY_PAGE_URL
-#define TORVANE_PRIVACY_PAGE_URL "https://torvane.example/privacy"
-#endif
 
 namespace views {
 namespace {
@@ -396,7 +393,7 @@ std::string policy_text_for(const std::filesystem::path& policy_file, std::strin
 
 }  // namespace
 
-std::string_view privacy_page_url() { return TORVANE_PRIVACY_PAGE_URL; }
+std::string_view privacy_page_url() { return utils::privacy_page_url(); }
 
 void show_info_dialog(OverlayHost& host, const utils::ColorTable& colors, const QString& title,
                       const QString& content) {

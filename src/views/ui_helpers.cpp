@@ -237,26 +237,30 @@ void run_background_task(utils::AppState& state, QWidget* page, BackgroundTask t
           return;
         }
         const double task_ms = elapsed_ms(started);
-        post_to_ui(
-            nullptr, [&state, target, step = std::move(step), task_ms, view_id = options.view_id] {
-              if (step) step();
-              const std::string shown_view = view_id.value_or("unknown");
-              if (view_id) {
-                std::unique_lock guard(state.state_lock);
-                const bool left = state.current_view != *view_id;
-                guard.unlock();
-                if (left) {
-                  logger()->info("PERF sync({}): task={:.1f}ms, update=SKIPPED (navigated away)",
-                                 shown_view, task_ms);
-                  return;
-                }
-              }
-              if (!target) return;
-              const auto refresh_started = steady_clock::now();
-              target->update();
-              logger()->info("PERF sync({}): task={:.1f}ms, update={:.1f}ms", shown_view, task_ms,
-                             elapsed_ms(refresh_started));
-            });
+        post_to_ui(nullptr, [&state, target, step = std::move(step), task_ms,
+                             view_id = options.view_id, refresh = options.refresh] {
+          if (step) step();
+          const std::string shown_view = view_id.value_or("unknown");
+          if (view_id) {
+            std::unique_lock guard(state.state_lock);
+            const bool left = state.current_view != *view_id;
+            guard.unlock();
+            if (left) {
+              logger()->info("PERF sync({}): task={:.1f}ms, update=SKIPPED (navigated away)",
+                             shown_view, task_ms);
+              return;
+            }
+          }
+          if (!target) return;
+          const auto refresh_started = steady_clock::now();
+          if (refresh) {
+            refresh(target);
+          } else {
+            target->update();
+          }
+          logger()->info("PERF sync({}): task={:.1f}ms, update={:.1f}ms", shown_view, task_ms,
+                         elapsed_ms(refresh_started));
+        });
       });
 }
 

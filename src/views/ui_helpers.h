@@ -77,8 +77,9 @@ using BackgroundTask = std::function<UiStep()>;
 
 struct BackgroundTaskOptions {
   std::string error_msg = "Background task error";
-  QWidget* update_target = nullptr;    // refreshed afterwards; `page` when null
-  std::optional<std::string> view_id;  // refresh only while this view is still shown
+  QWidget* update_target = nullptr;       // refreshed afterwards; `page` when null
+  std::optional<std::string> view_id;     // refresh only while this view is still shown
+  std::function<void(QWidget*)> refresh;  // QWidget::update when empty
 };
 
 // Runs `task_func` on a daemon thread and returns at once. Its UI step runs on the UI thread;

@@ -10,10 +10,12 @@ namespace {
 using platform::Hive;
 using platform::RegStatus;
 
-const std::array<AccessRule, 2>& stock_rows() {
-  static const std::array<AccessRule, 2> rows = {{
+const std::array<AccessRule, 4>& stock_rows() {
+  static const std::array<AccessRule, 4> rows = {{
       {Hive::local_machine, "", false, true},
       {Hive::current_user, R"(Software\Policies)", false, true},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger)", true, true},
+      {Hive::local_machine, "BCD00000000", true, true},
   }};
   return rows;
 }

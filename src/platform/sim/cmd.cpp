@@ -9,6 +9,7 @@
 #include "platform/sim/batch_parse.h"
 #include "platform/sim/command_line.h"
 #include "platform/sim/emulators.h"
+#include "platform/sim/programs.h"
 #include "platform/sim/text.h"
 
 namespace sim {
@@ -211,9 +212,30 @@ platform::CommandOutput chcp(Interpreter&, const Words& words, BatchFrame*) {
   return {0, fmt::format("Active code page: {}\r\n", args.empty() ? "437" : args.front()), {}};
 }
 
+constexpr std::array<std::string_view, 4> kLinkSchemes = {
+    "ms-windows-store:", "ms-settings:", "http:", "https:"};
+
+// start: a link of a registered scheme opens in its app; anything else starts as a program.
+platform::CommandOutput start_command(Interpreter& cmd, const Words& words, BatchFrame*) {
+  auto args = builtin_arguments(words.rest);
+  if (!args.empty() && trim(words.rest).starts_with('"')) args.erase(args.begin());  // the title
+  while (!args.empty() && args.front().starts_with('/')) args.erase(args.begin());
+  if (args.empty()) return {};
+  const std::string& target = args.front();
+  if (std::ranges::any_of(kLinkSchemes,
+                          [&](std::string_view s) { return istarts_with(target, s); })) {
+    return {};
+  }
+  if (execute(cmd.session, invocation_from_args(args)) ||
+      launch_program(cmd.session.parts, args, kExplorerPid, cmd.session.admin)) {
+    return {};
+  }
+  return {1, {}, fmt::format("The system cannot find the file {}.\r\n", target)};
+}
+
 using Builtin = platform::CommandOutput (*)(Interpreter&, const Words&, BatchFrame*);
 
-constexpr std::array<std::pair<std::string_view, Builtin>, 11> kBuiltins = {{
+constexpr std::array<std::pair<std::string_view, Builtin>, 12> kBuiltins = {{
     {"chcp", chcp},
     {"echo", echo},
     {"del", del},
@@ -225,6 +247,7 @@ constexpr std::array<std::pair<std::string_view, Builtin>, 11> kBuiltins = {{
     {"call", call},
     {"title", nothing},
     {"cls", nothing},
+    {"start", start_command},
 }};
 
 Builtin builtin_of(const std::string& word) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/sim/app_tools.h"
 #include "platform/sim/command_line.h"
 #include "platform/sim/emulators.h"
 
@@ -11,17 +12,42 @@ namespace {
 
 using Emulator = Execution (*)(const Session&, const Invocation&);
 
-constexpr std::array<std::pair<std::string_view, Emulator>, 4> kPrograms = {{
+constexpr auto kPrograms = std::to_array<std::pair<std::string_view, Emulator>>({
+    {"cleanmgr", run_cleanmgr},
+    {"bcdedit", run_bcdedit},
     {"cmd", run_cmd},
+    {"dism", run_dism},
+    {"fsutil", run_fsutil},
+    {"ipconfig", run_ipconfig},
+    {"netsh", run_netsh},
+    {"powercfg", run_powercfg},
     {"powershell", run_powershell},
     {"reg", run_reg},
     {"sc", run_sc},
-}};
+    {"schtasks", run_schtasks},
+    {"sfc", run_sfc},
+    {"taskkill", run_taskkill},
+    {"tasklist", run_tasklist},
+});
 
 Emulator emulator_of(std::string_view program) {
   const std::string key = program_key(program);
   for (const auto& [name, emulator] : kPrograms) {
     if (name == key) return emulator;
+  }
+  return nullptr;
+}
+
+// Programs outside System32: started by their path, and present only where their file is.
+constexpr auto kInstalledPrograms = std::to_array<std::pair<std::string_view, Emulator>>({
+    {"onedrivesetup", run_onedrive_setup},
+    {"winget", run_winget},
+});
+
+Emulator installed_emulator_of(Parts& parts, std::string_view program) {
+  const std::string key = program_key(program);
+  for (const auto& [name, emulator] : kInstalledPrograms) {
+    if (name == key && parts.files.is_file(normalise_windows_path(program))) return emulator;
   }
   return nullptr;
 }
@@ -49,7 +75,8 @@ bool is_known_program(std::string_view program) { return emulator_of(program) !=
 
 std::optional<Execution> execute(const Session& session, const Invocation& invocation) {
   if (invocation.args.empty()) return std::nullopt;
-  const Emulator emulator = emulator_of(invocation.args[0]);
+  Emulator emulator = emulator_of(invocation.args[0]);
+  if (!emulator) emulator = installed_emulator_of(session.parts, invocation.args[0]);
   if (!emulator) return std::nullopt;
   session.parts.log.record({invocation.args, invocation.line, session.admin});
   Execution execution = emulator(session, invocation);

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/fresh_apps.h"
+#include "platform/sim/fresh_network.h"
+#include "platform/sim/fresh_packages.h"
+#include "platform/sim/fresh_system.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/services.h"
 
@@ -16,6 +20,7 @@ using platform::RegValue;
 
 constexpr std::uint32_t kOwnProcess = 0x10;
 constexpr std::uint32_t kShareProcess = 0x20;
+constexpr std::uint32_t kKernelDriver = 0x1;
 constexpr std::uint32_t kRestart = 1;
 
 struct StockService {
@@ -33,7 +38,7 @@ constexpr std::string_view kLocalSystem = "LocalSystem";
 constexpr std::string_view kLocalService = R"(NT AUTHORITY\LocalService)";
 constexpr std::string_view kNetworkService = R"(NT AUTHORITY\NetworkService)";
 
-constexpr std::array<StockService, 32> kServices = {{
+constexpr auto kServices = std::to_array<StockService>({
     {"SysMain", "SysMain", 2, std::nullopt, kShareProcess, kLocalSystem, true, true},
     {"WSearch", "Windows Search", 2, 1, kOwnProcess, kLocalSystem, true, true},
     {"DiagTrack", "Connected User Experiences and Telemetry", 2, std::nullopt, kOwnProcess,
@@ -83,9 +88,36 @@ constexpr std::array<StockService, 32> kServices = {{
     {"Winmgmt", "Windows Management Instrumentation", 2, std::nullopt, kShareProcess, kLocalSystem,
      true, true},
     {"wscsvc", "Security Center", 2, 1, kShareProcess, kLocalService, true, true},
-    {"GameInputSvc", "GameInput Service", 3, std::nullopt, kOwnProcess, kLocalSystem, false,
+    {"GameInputSvc", "GameInput Service", 3, std::nullopt, kOwnProcess, kLocalSystem, false, true},
+    {"SharedAccess", "Internet Connection Sharing (ICS)", 3, std::nullopt, kShareProcess,
+     kLocalSystem, false, true},
+    {"RemoteAccess", "Routing and Remote Access", 4, std::nullopt, kShareProcess, kLocalSystem,
+     false, true},
+    {"NetTcpPortSharing", "Net.Tcp Port Sharing Service", 4, std::nullopt, kShareProcess,
+     kLocalService, false, true},
+    {"wisvc", "Windows Insider Service", 3, std::nullopt, kShareProcess, kLocalSystem, false, true},
+    {"SensorDataService", "Sensor Data Service", 3, std::nullopt, kOwnProcess, kLocalSystem, false,
      true},
-}};
+    {"SensrSvc", "Sensor Monitoring Service", 3, std::nullopt, kShareProcess, kLocalService, false,
+     true},
+    {"SensorService", "Sensor Service", 3, std::nullopt, kShareProcess, kLocalSystem, false, true},
+    {"PhoneSvc", "Phone Service", 3, std::nullopt, kShareProcess, kLocalService, false, true},
+    {"icssvc", "Windows Mobile Hotspot Service", 3, std::nullopt, kShareProcess, kLocalSystem,
+     false, true},
+    {"MessagingService", "MessagingService", 3, std::nullopt, kShareProcess, kLocalSystem, false,
+     true},
+    {"SEMgrSvc", "Payments and NFC/SE Manager", 3, std::nullopt, kShareProcess, kLocalService,
+     false, true},
+    {"WbioSrvc", "Windows Biometric Service", 3, std::nullopt, kOwnProcess, kLocalSystem, false,
+     true},
+    {"DPS", "Diagnostic Policy Service", 2, std::nullopt, kShareProcess, kLocalService, true, true},
+    {"WdiServiceHost", "Diagnostic Service Host", 3, std::nullopt, kShareProcess, kLocalService,
+     false, true},
+    {"WdiSystemHost", "Diagnostic System Host", 3, std::nullopt, kShareProcess, kLocalSystem, false,
+     true},
+    {"SCardSvr", "Smart Card", 3, std::nullopt, kShareProcess, kLocalService, false, true},
+    {"dam", "Desktop Activity Moderator Driver", 1, std::nullopt, kKernelDriver, "", true, false},
+});
 
 struct StockKey {
   Hive hive;
@@ -93,7 +125,7 @@ struct StockKey {
 };
 
 // Keys every Windows 11 installation has, values aside.
-constexpr std::array<StockKey, 14> kKeys = {{
+constexpr auto kKeys = std::to_array<StockKey>({
     {Hive::current_user, R"(Control Panel\Desktop\WindowMetrics)"},
     {Hive::current_user, R"(Control Panel\Keyboard)"},
     {Hive::current_user, R"(Control Panel\Mouse)"},
@@ -110,7 +142,9 @@ constexpr std::array<StockKey, 14> kKeys = {{
     {Hive::local_machine,
      R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)"},
     {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)"},
-}};
+    {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Notifications\Settings)"},
+    {Hive::local_machine, R"(SOFTWARE\Microsoft\DirectDraw)"},
+});
 
 struct StockValue {
   Hive hive;
@@ -148,6 +182,89 @@ const std::vector<StockValue>& stock_values() {
       {Hive::local_machine,
        R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile\Tasks\Games)",
        "SFIO Priority", RegValue::sz("Normal")},
+      {Hive::local_machine,
+       R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile)",
+       "NetworkThrottlingIndex", RegValue::dword(10)},
+      {Hive::local_machine,
+       R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Multimedia\SystemProfile)",
+       "SystemResponsiveness", RegValue::dword(20)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)",
+       "ShowCopilotButton", RegValue::dword(1)},
+      // Where the power, memory, service, disk, privacy and system tweaks look.
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management)",
+       "DisablePagingExecutive", RegValue::dword(0)},
+      {Hive::local_machine,
+       R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)",
+       "EnablePrefetcher", RegValue::dword(3)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)", "HibernateEnabled",
+       RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)", "HibernateEnabledDefault",
+       RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Session Manager\Power)",
+       "HiberbootEnabled", RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\PriorityControl)",
+       "Win32PrioritySeparation", RegValue::dword(2)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control)", "SvcHostSplitThresholdInKB",
+       RegValue::dword(0x380000)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control)", "WaitToKillServiceTimeout",
+       RegValue::sz("5000")},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\FileSystem)",
+       "NtfsDisable8dot3NameCreation", RegValue::dword(2)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\FileSystem)",
+       "NtfsDisableLastAccessUpdate", RegValue::dword(0x80000002)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\FileSystem)",
+       "DisableDeleteNotification", RegValue::dword(0)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\FileSystem)",
+       "NtfsEncryptPagingFile", RegValue::dword(0)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\GraphicsDrivers)", "HwSchMode",
+       RegValue::dword(2)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Terminal Server)",
+       "fDenyTSConnections", RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Remote Assistance)",
+       "fAllowToGetHelp", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\AdvertisingInfo)",
+       "Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)",
+       "Start_TrackProgs", RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\DiagTrack-Listener)",
+       "Start", RegValue::dword(1)},
+      {Hive::local_machine,
+       R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\AutoLogger-Diagtrack-Listener)", "Start",
+       RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\SQMLogger)", "Start",
+       RegValue::dword(0)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\DiagLog)", "Start",
+       RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\WiFiSession)",
+       "Start", RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\ReadyBoot)", "Start",
+       RegValue::dword(1)},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\NtfsLog)", "Start",
+       RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "ContentDeliveryAllowed", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "OemPreInstalledAppsEnabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "PreInstalledAppsEnabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "PreInstalledAppsEverEnabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SilentInstalledAppsEnabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SubscribedContent-338387Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SubscribedContent-338388Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SubscribedContent-338389Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SubscribedContent-353694Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SubscribedContent-353696Enabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "SystemPaneSuggestionsEnabled", RegValue::dword(1)},
+      {Hive::current_user, R"(Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager)",
+       "RotatingLockScreenOverlayEnabled", RegValue::dword(1)},
   };
   return values;
 }
@@ -185,6 +302,10 @@ void apply_fresh_state(Machine& machine) {
       Hive::local_machine, R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\SystemRestore)",
       "RPSessionInterval", RegValue::dword(1));
   machine.set_system_restore_enabled(true);
+  apply_fresh_apps(machine);
+  apply_fresh_network(machine);
+  apply_fresh_packages(machine);
+  apply_fresh_system(machine);
 }
 
 }  // namespace sim

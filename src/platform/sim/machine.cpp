@@ -4,6 +4,7 @@
 
 #include "platform/sim/fresh_state.h"
 #include "platform/sim/parts.h"
+#include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
 #include "platform/sim/state_json.h"
@@ -29,7 +30,8 @@ Machine::Machine(MachineOptions options)
           [parts = parts_.get()] { return parts->settings.admin(); })),
       processes_(std::make_unique<SimProcesses>(*parts_)),
       elevation_(std::make_unique<SimElevation>(*parts_)),
-      system_(std::make_unique<SimSystemInfo>(*parts_)) {
+      system_(std::make_unique<SimSystemInfo>(*parts_)),
+      network_(std::make_unique<SimNetwork>(*parts_)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
 }
@@ -58,6 +60,7 @@ platform::Processes& Machine::processes() { return *processes_; }
 platform::Elevation& Machine::elevation() { return *elevation_; }
 platform::SystemInfo& Machine::system() { return *system_; }
 platform::FileSystem& Machine::files() { return parts_->files; }
+platform::Network& Machine::network() { return *network_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
 
@@ -125,5 +128,18 @@ VirtualClock* Machine::virtual_clock() {
 }
 
 void Machine::set_ui_language(std::uint16_t langid) { parts_->settings.set_ui_language(langid); }
+void Machine::set_physical_memory(std::uint64_t bytes) {
+  parts_->settings.set_physical_memory(bytes);
+}
+
+ProcessTable& Machine::process_table() { return parts_->processes; }
+std::uint32_t Machine::new_pid() { return parts_->new_pid(); }
+SandboxFs& Machine::sandbox() { return parts_->files; }
+void Machine::script_run(std::string key, ScriptedRun run) {
+  parts_->scripted_runs.set(std::move(key), run);
+}
+
+NetworkState& Machine::network_state() { return parts_->network; }
+AppStore& Machine::app_store() { return parts_->apps; }
 
 }  // namespace sim

@@ -9,8 +9,13 @@
 
 #include "platform/clock.h"
 #include "platform/sim/access_rules.h"
+#include "platform/sim/app_store.h"
 #include "platform/sim/command_log.h"
+#include "platform/sim/network_state.h"
+#include "platform/sim/process_table.h"
 #include "platform/sim/restore_points.h"
+#include "platform/sim/sandbox_fs.h"
+#include "platform/sim/scripted_runs.h"
 #include "platform/sim/scripts.h"
 #include "platform/sim/settings.h"
 #include "platform/sim/sim_registry.h"
@@ -23,6 +28,7 @@ struct Parts;
 class SimProcesses;
 class SimElevation;
 class SimSystemInfo;
+class SimNetwork;
 
 struct MachineOptions {
   std::filesystem::path sandbox;  // created when missing
@@ -54,6 +60,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::Elevation& elevation() override;
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
+  [[nodiscard]] platform::Network& network() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
 
@@ -63,6 +70,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] int prompts_shown() const;
   void set_version(platform::VersionNumbers version);
   void set_ui_language(std::uint16_t langid);
+  void set_physical_memory(std::uint64_t bytes);
   void set_command_latency(std::chrono::milliseconds latency);
   void set_command_latency(const std::string& program, std::chrono::milliseconds latency);
   void register_script(std::string script, ScriptHandler handler);
@@ -90,12 +98,23 @@ class Machine final : public platform::Windows {
   // nullptr when a clock was injected.
   [[nodiscard]] VirtualClock* virtual_clock();
 
+  // The running programs, the drives with their folder permissions, and scripted tool runs.
+  [[nodiscard]] ProcessTable& process_table();
+  [[nodiscard]] std::uint32_t new_pid();
+  [[nodiscard]] SandboxFs& sandbox();
+  void script_run(std::string key, ScriptedRun run);
+
+  // The adapters, TCP/IP globals and resolvers; the machine side of app packages and winget.
+  [[nodiscard]] NetworkState& network_state();
+  [[nodiscard]] AppStore& app_store();
+
  private:
   std::unique_ptr<Parts> parts_;
   std::unique_ptr<GuardedRegistry> registry_;
   std::unique_ptr<SimProcesses> processes_;
   std::unique_ptr<SimElevation> elevation_;
   std::unique_ptr<SimSystemInfo> system_;
+  std::unique_ptr<SimNetwork> network_;
 };
 
 }  // namespace sim

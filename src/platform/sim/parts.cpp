@@ -22,6 +22,8 @@ std::shared_ptr<TimeBase> make_time(platform::Clock* clock, platform::Sleeper* s
 }  // namespace
 
 Parts::Parts(std::filesystem::path sandbox, platform::Clock* clock, platform::Sleeper* sleeper)
-    : time(make_time(clock, sleeper)), files(std::move(sandbox)) {}
+    : time(make_time(clock, sleeper)), files(std::move(sandbox)) {
+  files.set_admin_test([this] { return settings.admin(); });
+}
 
 }  // namespace sim

@@ -7,9 +7,13 @@
 
 #include "platform/clock.h"
 #include "platform/sim/access_rules.h"
+#include "platform/sim/app_store.h"
 #include "platform/sim/command_log.h"
+#include "platform/sim/network_state.h"
+#include "platform/sim/process_table.h"
 #include "platform/sim/restore_points.h"
 #include "platform/sim/sandbox_fs.h"
+#include "platform/sim/scripted_runs.h"
 #include "platform/sim/scripts.h"
 #include "platform/sim/services.h"
 #include "platform/sim/settings.h"
@@ -41,6 +45,10 @@ struct Parts {
   ScriptTable scripts;
   Settings settings;
   CommandLog log;
+  NetworkState network;
+  AppStore apps;
+  ProcessTable processes;
+  ScriptedRuns scripted_runs;
   std::atomic<std::uint32_t> next_pid{4120};
 
   [[nodiscard]] std::uint32_t new_pid() { return next_pid.fetch_add(4); }

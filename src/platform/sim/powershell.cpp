@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/sim/app_tools.h"
 #include "platform/sim/emulators.h"
+#include "platform/sim/network_tools.h"
 #include "platform/sim/powershell_cmdlets.h"
 #include "platform/sim/text.h"
 
@@ -174,6 +176,8 @@ Execution run_powershell(const Session& session, const Invocation& invocation) {
   if (!argument.script) return {};  // an interactive session with no input ends at once
   const std::string& script = *argument.script;
   if (auto known = run_known_statements(session, script)) return *known;
+  if (auto network = run_network_script(session, script)) return *network;
+  if (auto packages = run_package_script(session, script)) return *packages;
   if (const auto handler = session.parts.scripts.find(script)) {
     return {(*handler)(script, session.admin), {}};
   }

@@ -134,6 +134,7 @@ std::span<const Cmdlet> known_cmdlets() {
                     R"(MODIFY_SETTINGS|CANCELLED_OPERATION) -ErrorAction (Stop|SilentlyContinue))"
                     R"((?: -WarningVariable (\w+))?)"),
          checkpoint_computer});
+    add_memory_agent_cmdlets(rows);
     return rows;
   }();
   return cmdlets;

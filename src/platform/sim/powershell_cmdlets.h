@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sim/commands.h"
 
@@ -20,7 +21,7 @@ struct CmdletResult {
   std::string out;
   std::string warning;           // the warning stream, without its "WARNING: " prefix
   std::string warning_variable;  // -WarningVariable that receives it
-  std::string error;  // empty on success
+  std::string error;             // empty on success
   ErrorAction action = ErrorAction::proceed;
   std::chrono::nanoseconds duration{0};
 };
@@ -33,5 +34,8 @@ struct Cmdlet {
 };
 
 [[nodiscard]] std::span<const Cmdlet> known_cmdlets();
+
+// The memory agent's statements.
+void add_memory_agent_cmdlets(std::vector<Cmdlet>& rows);
 
 }  // namespace sim

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
+#include "platform/sim/file_rules.h"
 
 namespace sim {
 
@@ -52,6 +55,20 @@ class SandboxFs final : public platform::FileSystem {
       std::string_view dir, std::string_view prefix, std::string_view suffix,
       std::string_view data) override;
 
+  // Folder operations under the folder permissions, with the rights of the program's user.
+  [[nodiscard]] std::optional<std::vector<platform::DirEntry>> list_directory(
+      std::string_view path) override;
+  bool remove_tree(std::string_view path) override;
+  [[nodiscard]] bool rename(std::string_view from, std::string_view to) override;
+
+  [[nodiscard]] FileRules& rules() { return rules_; }
+  // Whether the program's user is an administrator, for the folder permissions.
+  void set_admin_test(std::function<bool()> admin_test);
+  // Holds an existing file open, as another program would; absent when there is no such file.
+  [[nodiscard]] std::unique_ptr<platform::HeldFile> hold(std::string_view path);
+  // A junction at `link` to the folder `target`, both on the simulated drives.
+  bool make_junction(std::string_view link, std::string_view target);
+
   // The operations with the reason of a failure, for the command emulators.
   [[nodiscard]] FileStatus remove(std::string_view path);
   [[nodiscard]] FileStatus write(std::string_view path, std::string_view data, bool append);
@@ -59,8 +76,13 @@ class SandboxFs final : public platform::FileSystem {
   bool make_directories(std::string_view path);
 
  private:
+  [[nodiscard]] bool user_is_admin() const;
+  bool remove_below(const std::filesystem::path& host, const std::string& windows_path, bool admin);
+
   std::filesystem::path root_;
   std::shared_ptr<HeldFiles> held_;
+  FileRules rules_;
+  std::function<bool()> admin_test_;  // set once, before the machine is shared
 };
 
 // "C:\a\..\b\" as "C:\b": an absolute Windows path with "." and ".." resolved, or empty when

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -49,8 +49,13 @@ class Settings {
   [[nodiscard]] std::uint16_t ui_language() const noexcept { return ui_language_.load(); }
   void set_ui_language(std::uint16_t langid) noexcept { ui_language_.store(langid); }
 
+  // The installed physical memory in bytes; 16 GiB until a test sets it.
+  [[nodiscard]] std::uint64_t physical_memory() const noexcept { return physical_memory_.load(); }
+  void set_physical_memory(std::uint64_t bytes) noexcept { physical_memory_.store(bytes); }
+
  private:
   std::atomic<std::uint16_t> ui_language_{host_ui_language()};
+  std::atomic<std::uint64_t> physical_memory_{std::uint64_t{16} << 30};
   std::atomic<bool> admin_{false};
   mutable std::mutex mutex_;  // guards the members below
   Prompt prompt_;

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_processes.h"
 
 #include "platform/sim/commands.h"
+#include "platform/sim/programs.h"
 
 namespace sim {
 namespace {
@@ -78,7 +79,8 @@ std::unique_ptr<platform::ChildProcess> SimProcesses::start(const std::vector<st
 
 bool SimProcesses::start_detached(const std::vector<std::string>& args) {
   const Session session{parts_, parts_.settings.admin()};
-  return execute(session, invocation_from_args(args)).has_value();
+  if (execute(session, invocation_from_args(args))) return true;
+  return launch_program(parts_, args, kExplorerPid, session.admin);
 }
 
 platform::ElevatedLaunch SimElevation::shell_execute_runas(const std::string& file,

@@ -43,9 +43,24 @@ class SimProcesses final : public platform::Processes {
                                          std::chrono::milliseconds timeout) override;
   [[nodiscard]] std::unique_ptr<platform::ChildProcess> start(
       const std::vector<std::string>& args) override;
+  // A tool, or an installed program started as a child of the desktop shell.
   [[nodiscard]] bool start_detached(const std::vector<std::string>& args) override;
 
+  // A standard user may not query or end an elevated process.
+  [[nodiscard]] std::optional<std::vector<platform::ProcessEntry>> list_processes() override;
+  [[nodiscard]] std::optional<std::string> process_path(std::uint32_t pid) override;
+  [[nodiscard]] std::optional<std::vector<std::string>> process_command_line(
+      std::uint32_t pid) override;
+  [[nodiscard]] std::optional<std::uint64_t> process_memory(std::uint32_t pid) override;
+  [[nodiscard]] bool is_running(std::uint32_t pid) override;
+  bool terminate(std::uint32_t pid, std::uint32_t exit_code) override;
+  [[nodiscard]] std::uint32_t current_pid() override;
+  bool trim_own_working_set() override;
+
  private:
+  // The process when the program's user may query it.
+  [[nodiscard]] std::optional<SimProcess> queryable(std::uint32_t pid) const;
+
   Parts& parts_;
 };
 

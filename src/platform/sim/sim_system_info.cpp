@@ -93,4 +93,8 @@ std::optional<std::uint16_t> SimSystemInfo::user_default_ui_language() {
   return parts_.settings.ui_language();
 }
 
+std::optional<std::uint64_t> SimSystemInfo::total_physical_memory() {
+  return parts_.settings.physical_memory();
+}
+
 }  // namespace sim

@@ -13,6 +13,7 @@ class SimSystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::string> environment(std::string_view name) override;
   [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
   [[nodiscard]] std::optional<std::uint16_t> user_default_ui_language() override;
+  [[nodiscard]] std::optional<std::uint64_t> total_physical_memory() override;
 
  private:
   Parts& parts_;

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/network_persist.h"
 #include "platform/sim/parts.h"
+#include "platform/sim/process_state.h"
 #include "platform/sim/text.h"
 
 namespace sim {
@@ -209,6 +211,9 @@ json state_of(const Parts& parts) {
       {"running_services", parts.services.running_names()},
       {"system_restore", restore_json(parts.restore)},
       {"access_rules", rules_json(parts.rules)},
+      {"processes", processes_json(parts)},
+      {"network", network_json(parts)},
+      {"apps", apps_json(parts)},
   };
 }
 
@@ -238,6 +243,9 @@ void apply_state(const json& state, Parts& parts) {
   if (const auto rules = field<json>(state, "access_rules"); rules && rules->is_array()) {
     apply_rules(*rules, parts.rules);
   }
+  if (const auto processes = field<json>(state, "processes")) apply_processes(*processes, parts);
+  if (const auto network = field<json>(state, "network")) apply_network(*network, parts);
+  if (const auto apps = field<json>(state, "apps")) apply_apps(*apps, parts);
 }
 
 bool load_state_file(const std::filesystem::path& path, Parts& parts) {

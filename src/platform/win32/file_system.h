@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -17,6 +18,11 @@ class FileSystem final : public platform::FileSystem {
   // The temporary file lies beside the target, so the rename never crosses a volume.
   [[nodiscard]] bool write_file(std::string_view path, std::string_view data) override;
   [[nodiscard]] bool remove_file(std::string_view path) override;
+  // Reparse points (junctions, symbolic links, mount points) count as links.
+  [[nodiscard]] std::optional<std::vector<platform::DirEntry>> list_directory(
+      std::string_view path) override;
+  bool remove_tree(std::string_view path) override;
+  [[nodiscard]] bool rename(std::string_view from, std::string_view to) override;
   // Held with read sharing only: while it is held others may read it, but nobody else may
   // write, rename or delete it.
   [[nodiscard]] std::unique_ptr<platform::HeldFile> create_held_file(

@@ -7,6 +7,7 @@ platform::Processes& Machine::processes() { return processes_; }
 platform::Elevation& Machine::elevation() { return elevation_; }
 platform::SystemInfo& Machine::system() { return system_; }
 platform::FileSystem& Machine::files() { return files_; }
+platform::Network& Machine::network() { return network_; }
 platform::Clock& Machine::clock() { return clock_; }
 platform::Sleeper& Machine::sleeper() { return clock_; }
 

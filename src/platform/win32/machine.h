@@ -3,6 +3,7 @@
 #include "platform/system_clock.h"
 #include "platform/win32/elevation.h"
 #include "platform/win32/file_system.h"
+#include "platform/win32/network.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_info.h"
@@ -18,6 +19,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::Elevation& elevation() override;
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
+  [[nodiscard]] platform::Network& network() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
 
@@ -27,6 +29,7 @@ class Machine final : public platform::Windows {
   Elevation elevation_;
   SystemInfo system_;
   FileSystem files_;
+  Network network_;
   platform::SystemClock clock_;
 };
 

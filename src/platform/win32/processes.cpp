@@ -351,6 +351,9 @@ std::unique_ptr<platform::ChildProcess> Processes::start(const std::vector<std::
 }
 
 bool Processes::start_detached(const std::vector<std::string>& args) {
+  if (const std::optional<std::uint32_t> shell = shell_process_id()) {
+    if (start_as_child_of(args, *shell)) return true;
+  }
   Failure failure;
   const std::optional<Launch> launch = prepare(args, failure);
   if (!launch) return false;
@@ -366,6 +369,51 @@ bool Processes::start_detached(const std::vector<std::string>& args) {
     child = spawn(*launch, kDetached, handles, Window::as_program_chooses, failure);
   }
   return child.valid();
+}
+
+std::optional<std::uint32_t> shell_process_id() {
+  const HWND shell = ::GetShellWindow();
+  if (shell == nullptr) return std::nullopt;
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(shell, &pid);
+  if (pid == 0) return std::nullopt;
+  return pid;
+}
+
+std::optional<std::uint32_t> start_as_child_of(const std::vector<std::string>& args,
+                                               std::uint32_t parent_pid) {
+  Failure failure;
+  const std::optional<Launch> launch = prepare(args, failure);
+  if (!launch) return std::nullopt;
+  const UniqueKernelHandle parent(::OpenProcess(PROCESS_CREATE_PROCESS, FALSE, parent_pid));
+  if (!parent) return std::nullopt;
+
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<std::uint8_t> storage(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return std::nullopt;
+  HANDLE parent_handle = parent.get();
+  std::optional<std::uint32_t> pid;
+  if (::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &parent_handle,
+                                  sizeof(parent_handle), nullptr, nullptr)) {
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.lpAttributeList = list;
+    std::wstring command_line = launch->command_line;  // CreateProcessW may write into it
+    PROCESS_INFORMATION info{};
+    // Handles would be taken from the new parent, so none are inherited.
+    if (::CreateProcessW(launch->application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
+                             EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                         nullptr, nullptr, &startup.StartupInfo, &info)) {
+      const UniqueKernelHandle process(info.hProcess);
+      const UniqueKernelHandle thread(info.hThread);
+      pid = info.dwProcessId;
+    }
+  }
+  ::DeleteProcThreadAttributeList(list);
+  return pid;
 }
 
 }  // namespace win32

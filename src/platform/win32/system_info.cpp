@@ -105,4 +105,11 @@ std::optional<std::uint16_t> SystemInfo::user_default_ui_language() {
   return static_cast<std::uint16_t>(GetUserDefaultUILanguage());
 }
 
+std::optional<std::uint64_t> SystemInfo::total_physical_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!::GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return status.ullTotalPhys;
+}
+
 }  // namespace win32

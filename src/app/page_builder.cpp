@@ -1,0 +1,306 @@
+#include "app/page_builder.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include "app/startup_checks.h"
+#include "translations/translations.h"
+#include "utils/colors.h"
+#include "utils/logging.h"
+#include "utils/maker_site.h"
+#include "views/dialogs.h"
+#include "views/ui_helpers.h"
+
+namespace app {
+namespace {
+
+using std::chrono::steady_clock;
+
+double ms_since(steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - since).count();
+}
+
+// Runs `fn` now on the UI thread, or posts it there from any other.
+void on_ui_thread(QObject* context, std::function<void()> fn) {
+  const auto* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    fn();
+    return;
+  }
+  views::post_to_ui(context, std::move(fn));
+}
+
+}  // namespace
+
+PageBuilder::PageBuilder(AppEnvironment environment)
+    : env_(std::move(environment)),
+      logger_(utils::get_logger("main")),
+      windows_version_(env_.windows.system()) {}
+
+void RunningTasks::begin() {
+  std::lock_guard guard(lock_);
+  ++count_;
+}
+
+void RunningTasks::end() {
+  std::lock_guard guard(lock_);
+  if (--count_ == 0) ended_.notify_all();
+}
+
+void RunningTasks::wait_all() {
+  std::unique_lock guard(lock_);
+  ended_.wait(guard, [this] { return count_ == 0; });
+}
+
+// Only reached when the program did not end its process tree (tests): the pre-warm's threads
+// use the engine and the state, so they end first.
+PageBuilder::~PageBuilder() { running_->wait_all(); }
+
+std::string PageBuilder::current_lang() const {
+  std::lock_guard guard(lang_lock_);
+  return current_lang_;
+}
+
+void PageBuilder::main() {
+  load_settings();
+  optimizer_ = std::make_unique<optimizers::Torvane>(env_.windows, windows_version_);
+  restore_points_ = std::make_unique<optimizers::RestorePoints>(env_.windows);
+  quick_optimize_options_ = views::make_quick_optimize_options(is_shadow_profile_);
+  full_optimize_options_ = views::make_full_optimize_options();
+  debloat_options_ = views::make_debloat_options();
+  game_booster_state_ = views::make_game_booster_state();
+  build_page();
+  build_views();
+  show_centred();
+
+  for (const char* id : {"quick_optimize", "full_optimize", "debloat"}) {
+    switcher_->_ensure_view_initialized(id);
+  }
+  logger_->info("All view switches pre-built");
+  page_->update();
+
+  if (app_settings_->get_bool("disclaimer_accepted") != true) {
+    logger_->info("Showing disclaimer dialog (first startup)");
+    views::show_disclaimer_dialog(
+        page_->overlays(), current_lang(), utils::COLORS, *app_settings_,
+        [this] { return env_.windows.clock().wall_now(); },
+        [this](bool accepted) { on_disclaimer_complete(accepted); });
+    return;
+  }
+  initialize_app();
+}
+
+void PageBuilder::load_settings() {
+  const auto settings_file = env_.data_dir / utils::kSettingsFileName;
+  app_settings_ = std::make_unique<utils::SettingsStore>(
+      settings_file, utils::load_app_settings(settings_file, env_.windows.system()));
+  {
+    std::lock_guard guard(lang_lock_);
+    current_lang_ = app_settings_->language();
+  }
+  logger_->info("Language loaded: {}", current_lang());
+  if (!env_.executable) return;
+  if (const auto mtime = modification_time_text(*env_.executable)) {
+    check_changed_executable(*app_settings_, env_.data_dir, *mtime);
+  }
+}
+
+void PageBuilder::build_page() {
+  const std::string lang = current_lang();
+  page_ = std::make_unique<PageFrame>(PageFrameOptions{
+      .assets_dir = env_.assets_dir,
+      .get_text = translations::get_text,
+      .lang = lang,
+      .is_shadow_profile = is_shadow_profile_,
+      .footer_left =
+          QStringLiteral("%1 %2").arg(QString::fromLatin1(APP_TITLE), QString::fromLatin1(VERSION)),
+      .footer_right = views::to_qstring(utils::maker_web_address()),
+      .on_menu_click = [this](int index) { on_menu_click(index); }});
+  page_->set_close_handler([this] { close_window(); });
+
+  views::ViewSwitcher::Hooks hooks;
+  hooks.wall_seconds = [this] {
+    return std::chrono::duration<double>(env_.windows.clock().wall_now().time_since_epoch())
+        .count();
+  };
+  hooks.update_menu_selection = [this] {
+    views::update_menu_selection(state_, page_->sidebar().menu_containers(), *logger_);
+  };
+  switcher_ = std::make_unique<views::ViewSwitcher>(
+      state_, page_.get(),
+      views::switch_page_caches(quick_optimize_options_, full_optimize_options_, debloat_options_),
+      logger_, std::move(hooks));
+}
+
+views::ViewContext PageBuilder::make_context() {
+  QWidget* page = page_.get();
+  return views::ViewContext{
+      .page = page,
+      .overlays = page_->overlays(),
+      .state = state_,
+      .state_lock = state_.state_lock,
+      .app_settings = *app_settings_,
+      .save_app_settings = [this] { return app_settings_->save(); },
+      .set_busy = [this](bool value) { return state_.set_busy(value); },
+      .get_text = translations::get_text,
+      .get_lang = [this] { return current_lang(); },
+      .colors = utils::COLORS,
+      .severity_colors = utils::SEVERITY_COLORS,
+      .CACHE_TTL = utils::CACHE_TTL,
+      .logger = logger_,
+      .data_dir = env_.data_dir,
+      .optimizer = *optimizer_,
+      .restore_points = *restore_points_,
+      .is_shadow_profile = is_shadow_profile_,
+      .game_booster_state = game_booster_state_,
+      .quick_optimize_options = quick_optimize_options_,
+      .full_optimize_options = full_optimize_options_,
+      .debloat_options = debloat_options_,
+      .show_view = [this](const std::string& view_id) { switcher_->show_view(view_id); },
+      .show_info_dialog =
+          [this, page](const QString& title, const QString& content) {
+            on_ui_thread(page, [this, title, content] {
+              views::show_info_dialog(page_->overlays(), utils::COLORS, title, content);
+            });
+          },
+      .show_confirmation_dialog =
+          [this, page](const QString& title, const QString& message,
+                       std::function<void()> on_confirm) {
+            on_ui_thread(page, [this, title, message, on_confirm = std::move(on_confirm)] {
+              views::show_confirmation_dialog(page_->overlays(), current_lang(), utils::COLORS,
+                                              title, message, on_confirm);
+            });
+          },
+      ._create_restore_point_with_ui =
+          [this](const std::string& operation_name, QLabel* status_text) {
+            return views::_create_restore_point_with_ui(*restore_points_, operation_name,
+                                                        status_text, current_lang(), utils::COLORS,
+                                                        env_.windows.sleeper());
+          },
+      ._make_progress_callback =
+          [](QProgressBar* bar, QLabel* text, QLabel* status, int max_len) {
+            return views::_make_progress_callback(bar, text, status, max_len);
+          },
+      .create_progress_container =
+          [](QLabel* status, QLabel* percent, QProgressBar* bar, const QList<QWidget*>& extra) {
+            return views::create_progress_container(status, percent, bar, utils::COLORS, extra);
+          },
+  };
+}
+
+void PageBuilder::build_views() {
+  context_ = std::make_unique<views::ViewContext>(make_context());
+  std::vector<views::ViewParts> answered;
+  for (const views::ViewBuilder& builder : env_.builders) {
+    for (views::ViewParts& parts : builder.build(*context_)) {
+      if (!views::view_position(parts.view_id) || !parts.view) {
+        logger_->warn("Builder {} answered an unknown view '{}'", builder.name, parts.view_id);
+        continue;
+      }
+      answered.push_back(std::move(parts));
+    }
+  }
+  std::stable_sort(answered.begin(), answered.end(), [](const auto& a, const auto& b) {
+    return *views::view_position(a.view_id) < *views::view_position(b.view_id);
+  });
+  for (views::ViewParts& parts : answered) {
+    if (switcher_->find(parts.view_id)) continue;
+    page_->add_view(parts.view);
+    for (QWidget* overlay : parts.overlays) overlay->setParent(page_.get());
+    views::merge_nav(navigation_, parts);
+    switcher_->add_view(std::move(parts));
+  }
+  auto& widgets = navigation_.entries.widgets;
+  widgets.emplace("menu_items", &page_->sidebar().menu_items());
+  widgets.emplace("views", switcher_->views());
+  auto& callbacks = navigation_.entries.callbacks;
+  callbacks.emplace("update_menu_selection", std::function<void()>([this] {
+                      views::update_menu_selection(state_, page_->sidebar().menu_containers(),
+                                                   *logger_);
+                    }));
+  callbacks.emplace("on_menu_click", std::function<void(int)>([this](int i) { on_menu_click(i); }));
+  callbacks.emplace("show_view", std::function<void(const std::string&)>(
+                                     [this](const std::string& id) { switcher_->show_view(id); }));
+}
+
+void PageBuilder::show_centred() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect geometry = screen->geometry();
+    page_->move(geometry.topLeft() + centred_position(geometry.size()));
+  }
+  page_->resize(kWindowSize);
+  page_->show();
+  page_->raise();
+  page_->activateWindow();
+  page_->update();
+  logger_->info("PERF startup: window shown {:.1f}ms after the process started",
+                ms_since(env_.process_started));
+}
+
+void PageBuilder::on_menu_click(int index) {
+  if (state_.is_busy()) return;
+  if (index < 0 || index >= static_cast<int>(views::kMenuEntries.size())) return;
+  const std::string id(views::kMenuEntries[static_cast<std::size_t>(index)].id);
+  logger_->info("PERF menu_click({}): received", id);
+  state_.current_menu = index;
+  switcher_->show_view(id);
+}
+
+void PageBuilder::on_disclaimer_complete(bool accepted) {
+  if (accepted) {
+    initialize_app();
+    return;
+  }
+  close_window();
+}
+
+void PageBuilder::initialize_app() {
+  if (std::exchange(initialized_, true)) return;
+  switcher_->show_view("scan");
+  const auto warm_started = steady_clock::now();
+  views::warmup_views(switcher_->views(), *logger_, &state_);
+  logger_->info("PERF warmup: {:.1f}ms", ms_since(warm_started));
+
+  optimizers::Torvane* engine = optimizer_.get();
+  views::SwitchStateProbes probes{
+      .quick = [engine] { return engine->get_quick_optimize_states(); },
+      .full = [engine] { return engine->get_full_optimize_states(); },
+      .debloat = [engine] { return engine->get_nuclear_service_states(); }};
+  running_->begin();
+  views::start_daemon_thread(
+      QStringLiteral("prewarm"), [this, probes = std::move(probes), running = running_] {
+        views::prewarm_cache(probes, state_, *logger_,
+                             {.on_loader_start = [running] { running->begin(); },
+                              .on_loader_end = [running] { running->end(); }});
+        running->end();
+      });
+
+  if (env_.get_system_stats) {
+    views::update_system_stats(
+        page_.get(), page_->stat_widgets(), translations::get_text,
+        [this] { return current_lang(); }, env_.get_system_stats, logger_);
+  }
+}
+
+void PageBuilder::close_window() {
+  try {
+    app_settings_->save();
+    if (env_.keep_machine) env_.keep_machine();
+  } catch (const std::exception& e) {
+    logger_->error("Saving at closing failed: {}", e.what());
+  }
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  if (!env_.process_tree.terminate_own_process_tree()) {
+    logger_->error("Could not end the program's process tree");
+    QCoreApplication::exit(0);
+  }
+}
+
+}  // namespace app

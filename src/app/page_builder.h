@@ -1,0 +1,124 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "app/page_frame.h"
+#include "optimizers/optimizer.h"
+#include "optimizers/restore_point.h"
+#include "platform/process_tree.h"
+#include "platform/windows.h"
+#include "utils/app_settings_io.h"
+#include "utils/app_state.h"
+#include "utils/windows_version.h"
+#include "views/app_startup.h"
+#include "views/option_records.h"
+#include "views/view_context.h"
+#include "views/view_switching.h"
+
+namespace app {
+
+inline constexpr const char* APP_TITLE = "Torvane";
+inline constexpr const char* VERSION = "1.0.0";
+
+// What the page builder is given by the entry.
+struct AppEnvironment {
+  platform::Windows& windows;
+  platform::OwnProcessTree& process_tree;
+  std::filesystem::path data_dir;
+  std::filesystem::path assets_dir;
+  // The running executable when the program runs as its packaged copy; absent otherwise.
+  std::optional<std::filesystem::path> executable;
+  // Keeps what must outlive the process (the simulated PC) at closing.
+  std::function<void()> keep_machine;
+  // The header's figures; the header keeps "--%" while this is empty.
+  views::SystemStatsSource get_system_stats;
+  // The screens' builders, in call order; an absent screen has none.
+  std::vector<views::ViewBuilder> builders;
+  // When the process started, for the start-up timing line.
+  std::chrono::steady_clock::time_point process_started = std::chrono::steady_clock::now();
+};
+
+// Background work that uses the page builder's objects, counted so that they outlive it.
+class RunningTasks {
+ public:
+  void begin();
+  void end();
+  void wait_all();
+
+ private:
+  std::mutex lock_;  // guards count_
+  std::condition_variable ended_;
+  int count_ = 0;
+};
+
+// The page builder: creates the shared state and the long-lived objects, calls the screens'
+// builders, lays out and shows the window, runs the disclaimer gate and the start-up after it,
+// and ends the program at closing. Everything runs on the UI thread unless said otherwise.
+class PageBuilder {
+ public:
+  explicit PageBuilder(AppEnvironment environment);
+  ~PageBuilder();
+  PageBuilder(const PageBuilder&) = delete;
+  PageBuilder& operator=(const PageBuilder&) = delete;
+
+  // Builds and shows the page, then returns.
+  void main();
+
+  void on_menu_click(int index);
+  void on_disclaimer_complete(bool accepted);
+  // The start-up once the disclaimer is accepted.
+  void initialize_app();
+  // Saves the settings and ends the program's process tree.
+  void close_window();
+
+  [[nodiscard]] PageFrame& page() { return *page_; }
+  [[nodiscard]] views::ViewSwitcher& switcher() { return *switcher_; }
+  [[nodiscard]] utils::AppState& state() { return state_; }
+  [[nodiscard]] utils::SettingsStore& settings() { return *app_settings_; }
+  [[nodiscard]] const views::NavigationConfig& navigation() const { return navigation_; }
+  [[nodiscard]] views::OptionRecord& quick_optimize_options() { return quick_optimize_options_; }
+  [[nodiscard]] views::OptionRecord& full_optimize_options() { return full_optimize_options_; }
+  [[nodiscard]] views::OptionRecord& debloat_options() { return debloat_options_; }
+  [[nodiscard]] views::GameBoosterState& game_booster_state() { return game_booster_state_; }
+  [[nodiscard]] std::string current_lang() const;
+
+ private:
+  void load_settings();
+  void build_page();
+  void build_views();
+  views::ViewContext make_context();
+  void show_centred();
+
+  AppEnvironment env_;
+  std::shared_ptr<spdlog::logger> logger_;
+  std::unique_ptr<utils::SettingsStore> app_settings_;
+  mutable std::mutex lang_lock_;  // guards current_lang_
+  std::string current_lang_ = "en";
+  utils::AppState state_;
+  utils::WindowsVersion windows_version_;
+  std::unique_ptr<optimizers::Torvane> optimizer_;
+  std::unique_ptr<optimizers::RestorePoints> restore_points_;
+  bool is_shadow_profile_ = false;
+  views::OptionRecord quick_optimize_options_;
+  views::OptionRecord full_optimize_options_;
+  views::OptionRecord debloat_options_;
+  views::GameBoosterState game_booster_state_;
+  std::unique_ptr<PageFrame> page_;
+  std::unique_ptr<views::ViewSwitcher> switcher_;
+  std::unique_ptr<views::ViewContext> context_;
+  views::NavigationConfig navigation_;
+  bool initialized_ = false;
+  std::shared_ptr<RunningTasks> running_ = std::make_shared<RunningTasks>();
+};
+
+}  // namespace app

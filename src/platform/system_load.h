@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// Processor time of the whole machine since it started, in any one unit.
+struct CpuTimes {
+  std::uint64_t idle = 0;
+  std::uint64_t total = 0;
+};
+
+struct MemoryLoad {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+};
+
+// Bytes read from and written to all disks since the machine started.
+struct DiskTraffic {
+  std::uint64_t read_bytes = 0;
+  std::uint64_t written_bytes = 0;
+};
+
+// The machine's live load counters; each answers absent when it cannot be read.
+class SystemLoad {
+ public:
+  virtual ~SystemLoad() = default;
+  [[nodiscard]] virtual std::optional<CpuTimes> cpu_times() = 0;
+  [[nodiscard]] virtual std::optional<MemoryLoad> memory() = 0;
+  [[nodiscard]] virtual std::optional<DiskTraffic> disk_traffic() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "views/icons.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QToolButton>
+
+// The resource's initialiser lives outside any namespace.
+static void init_icon_resources() { Q_INIT_RESOURCE(material_icons); }
+
+namespace views {
+namespace {
+
+constexpr const char* kIconFontFile = ":/fonts/MaterialIcons-Regular.ttf";
+
+// Sorted by name.
+constexpr std::array<IconName, 47> kIcons = {{
+    {"add", 0xe145},
+    {"arrow_back", 0xe5c4},
+    {"arrow_forward", 0xe5c8},
+    {"assessment", 0xe85c},
+    {"backspace", 0xe14a},
+    {"bar_chart", 0xe26b},
+    {"bolt", 0xea0b},
+    {"build", 0xe869},
+    {"cancel", 0xe5c9},
+    {"check_circle", 0xe86c},
+    {"check_circle_outline", 0xe92d},
+    {"cleaning_services", 0xf0ff},
+    {"close", 0xe5cd},
+    {"computer", 0xe30a},
+    {"crop_square", 0xe3c6},
+    {"delete", 0xe872},
+    {"delete_sweep", 0xe16c},
+    {"download", 0xf090},
+    {"error", 0xe000},
+    {"error_outline", 0xe001},
+    {"filter_none", 0xe3e0},
+    {"history", 0xe889},
+    {"info", 0xe88e},
+    {"info_outline", 0xe88f},
+    {"keyboard", 0xe312},
+    {"keyboard_return", 0xe31b},
+    {"language", 0xe894},
+    {"launch", 0xe895},
+    {"lock", 0xe897},
+    {"memory", 0xe322},
+    {"open_in_new", 0xe89e},
+    {"person_add", 0xe7fe},
+    {"play_arrow", 0xe037},
+    {"push_pin", 0xf10d},
+    {"refresh", 0xe5d5},
+    {"remove", 0xe15b},
+    {"restart_alt", 0xf053},
+    {"rocket_launch", 0xeb9b},
+    {"search", 0xe8b6},
+    {"settings", 0xe8b8},
+    {"shield", 0xe9e0},
+    {"speed", 0xe9e4},
+    {"sports_esports", 0xea28},
+    {"swap_horiz", 0xe8d4},
+    {"system_update", 0xe62a},
+    {"timer", 0xe425},
+    {"warning", 0xe002},
+}};
+
+struct LoadedFont {
+  bool loaded = false;
+  QString family;
+};
+
+const LoadedFont& loaded_font() {
+  static const LoadedFont font = [] {
+    init_icon_resources();
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kIconFontFile));
+    const QStringList families =
+        id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? LoadedFont{} : LoadedFont{true, families.front()};
+  }();
+  return font;
+}
+
+}  // namespace
+
+std::span<const IconName> icon_table() { return kIcons; }
+
+std::optional<char32_t> icon_code_point(std::string_view name) {
+  const auto it =
+      std::lower_bound(kIcons.begin(), kIcons.end(), name,
+                       [](const IconName& icon, std::string_view key) { return icon.name < key; });
+  if (it == kIcons.end() || it->name != name) return std::nullopt;
+  return it->code_point;
+}
+
+bool load_icon_font() { return loaded_font().loaded; }
+
+QFont icon_font(int pixel_size) {
+  QFont font(loaded_font().family);
+  font.setPixelSize(pixel_size);
+  font.setStyleStrategy(QFont::NoFontMerging);
+  return font;
+}
+
+QString icon_text(std::string_view name) {
+  const auto code = icon_code_point(name);
+  if (!code) return {};
+  const char32_t point = *code;
+  return QString::fromUcs4(&point, 1);
+}
+
+QLabel* make_icon_label(std::string_view name, int pixel_size) {
+  auto* label = new QLabel(icon_text(name));
+  label->setFont(icon_font(pixel_size));
+  label->setProperty("icon_name", QString::fromLatin1(name.data(), name.size()));
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+QToolButton* make_icon_button(std::string_view name, int pixel_size) {
+  auto* button = new QToolButton;
+  button->setText(icon_text(name));
+  button->setFont(icon_font(pixel_size));
+  button->setProperty("icon_name", QString::fromLatin1(name.data(), name.size()));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setAutoRaise(true);
+  return button;
+}
+
+}  // namespace views

@@ -1,0 +1,61 @@
+// Edge rules of the services, disk and privacy tweaks that the row table does not show.
+#include <gtest/gtest.h>
+
+#include "test_support/engine_fixture.h"
+
+namespace optimizers {
+namespace {
+
+using platform::Hive;
+using platform::RegValue;
+
+class ServicesDiskPrivacyTweaksTest : public test_support::EngineTest {};
+
+TEST_F(ServicesDiskPrivacyTweaksTest, FeedbackRestoreFailsOnlyWhenItsKeyIsMissing) {
+  EXPECT_FALSE(engine_->_restore_feedback()) << "a fresh Windows has no Siuf\\Rules key";
+  ASSERT_TRUE(engine_->_disable_feedback());
+  EXPECT_TRUE(engine_->_restore_feedback());
+  EXPECT_TRUE(engine_->_restore_feedback()) << "a missing value alone is success";
+  EXPECT_FALSE(engine_->_is_feedback_disabled());
+}
+
+TEST_F(ServicesDiskPrivacyTweaksTest, ValueStoredAsTextReadsNotInForce) {
+  ASSERT_EQ(machine_->raw_registry().write(
+                Hive::current_user, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\AdvertisingInfo)",
+                "Enabled", RegValue::sz("0")),
+            platform::RegStatus::ok);
+  EXPECT_FALSE(engine_->_is_advertising_disabled());
+}
+
+TEST_F(ServicesDiskPrivacyTweaksTest, HibernationWithoutItsValueReadsInForce) {
+  ASSERT_EQ(
+      machine_->raw_registry().delete_value(
+          Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)", "HibernateEnabled"),
+      platform::RegStatus::ok);
+  EXPECT_TRUE(engine_->_is_hibernation_disabled());
+}
+
+TEST_F(ServicesDiskPrivacyTweaksTest, SearchIndexingAndContentDeliveryShareTheWebSearchPolicy) {
+  machine_->set_admin(true);
+  const auto web_search = [&] {
+    return read(Hive::local_machine, R"(SOFTWARE\Policies\Microsoft\Windows\Windows Search)",
+                "DisableWebSearch");
+  };
+  ASSERT_TRUE(engine_->_disable_content_delivery());
+  ASSERT_TRUE(engine_->_disable_search_indexing());
+  ASSERT_TRUE(engine_->_restore_search_indexing());
+  EXPECT_FALSE(web_search());
+  EXPECT_TRUE(engine_->_is_content_delivery_disabled());
+  EXPECT_TRUE(engine_->_is_cortana_disabled()) << "AllowCortana stays 0";
+}
+
+TEST_F(ServicesDiskPrivacyTweaksTest, SsdStateCanBeReadOnlyWithRights) {
+  EXPECT_TRUE(engine_->_optimize_ssd());
+  EXPECT_TRUE(engine_->_flush_elevated_operations());
+  EXPECT_FALSE(engine_->_is_ssd_optimized()) << "fsutil refuses a standard user";
+  machine_->set_admin(true);
+  EXPECT_TRUE(engine_->_is_ssd_optimized());
+}
+
+}  // namespace
+}  // namespace optimizers

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+
+namespace test_support {
+
+// A machine seen through a few changes: environment variables set or unset, and command runs
+// answered by the test before the machine sees them. Everything else goes to the machine.
+class WindowsOverlay final : public platform::Windows {
+ public:
+  // Answers a run, or absent to let the machine run it.
+  using RunHook =
+      std::function<std::optional<platform::RunOutcome>(const std::vector<std::string>&)>;
+
+  explicit WindowsOverlay(platform::Windows& machine)
+      : machine_(machine), system_(*this), processes_(*this) {}
+
+  // Absent unsets the variable.
+  void set_environment(const std::string& name, std::optional<std::string> value) {
+    environment_[name] = std::move(value);
+  }
+  void on_run(RunHook hook) { run_hook_ = std::move(hook); }
+
+  platform::Registry& registry() override { return machine_.registry(); }
+  platform::Processes& processes() override { return processes_; }
+  platform::Elevation& elevation() override { return machine_.elevation(); }
+  platform::SystemInfo& system() override { return system_; }
+  platform::FileSystem& files() override { return machine_.files(); }
+  platform::Network& network() override { return machine_.network(); }
+  platform::Clock& clock() override { return machine_.clock(); }
+  platform::Sleeper& sleeper() override { return machine_.sleeper(); }
+
+ private:
+  class System final : public platform::SystemInfo {
+   public:
+    explicit System(WindowsOverlay& overlay) : overlay_(overlay) {}
+    std::optional<platform::VersionNumbers> windows_version() override {
+      return overlay_.machine_.system().windows_version();
+    }
+    std::optional<std::string> environment(std::string_view name) override {
+      const auto it = overlay_.environment_.find(std::string(name));
+      if (it != overlay_.environment_.end()) return it->second;
+      return overlay_.machine_.system().environment(name);
+    }
+    std::optional<std::string> known_folder(platform::KnownFolder folder) override {
+      return overlay_.machine_.system().known_folder(folder);
+    }
+
+   private:
+    WindowsOverlay& overlay_;
+  };
+
+  class Runner final : public platform::Processes {
+   public:
+    explicit Runner(WindowsOverlay& overlay) : overlay_(overlay) {}
+    platform::RunOutcome run(const std::vector<std::string>& args,
+                             std::chrono::milliseconds timeout) override {
+      if (overlay_.run_hook_) {
+        if (auto answer = overlay_.run_hook_(args)) return *std::move(answer);
+      }
+      return machine().run(args, timeout);
+    }
+    std::unique_ptr<platform::ChildProcess> start(const std::vector<std::string>& args) override {
+      return machine().start(args);
+    }
+    bool start_detached(const std::vector<std::string>& args) override {
+      return machine().start_detached(args);
+    }
+    std::optional<std::vector<platform::ProcessEntry>> list_processes() override {
+      return machine().list_processes();
+    }
+    std::optional<std::string> process_path(std::uint32_t pid) override {
+      return machine().process_path(pid);
+    }
+    std::optional<std::vector<std::string>> process_command_line(std::uint32_t pid) override {
+      return machine().process_command_line(pid);
+    }
+    std::optional<std::uint64_t> process_memory(std::uint32_t pid) override {
+      return machine().process_memory(pid);
+    }
+    bool is_running(std::uint32_t pid) override { return machine().is_running(pid); }
+    bool terminate(std::uint32_t pid, std::uint32_t exit_code) override {
+      return machine().terminate(pid, exit_code);
+    }
+    std::uint32_t current_pid() override { return machine().current_pid(); }
+    bool trim_own_working_set() override { return machine().trim_own_working_set(); }
+
+   private:
+    platform::Processes& machine() { return overlay_.machine_.processes(); }
+    WindowsOverlay& overlay_;
+  };
+
+  platform::Windows& machine_;
+  std::map<std::string, std::optional<std::string>> environment_;
+  RunHook run_hook_;
+  System system_;
+  Runner processes_;
+};
+
+}  // namespace test_support
