@@ -138,15 +138,16 @@ QWidget* PageFrame::build_window_buttons() {
     const char* role;
     void (PageFrame::*action)();
   };
-  for (const Button& spec : {Button{"remove", 20, "minimize", &PageFrame::minimize_window},
-                             Button{"crop_square", 18, "maximize", &PageFrame::maximize_window},
-                             Button{"close", 20, "close", &PageFrame::close_window}}) {
-    QToolButton* button = views::make_icon_button(spec.icon, spec.size);
+  for (const Button& button_def :
+       {Button{"remove", 20, "minimize", &PageFrame::minimize_window},
+        Button{"crop_square", 18, "maximize", &PageFrame::maximize_window},
+        Button{"close", 20, "close", &PageFrame::close_window}}) {
+    QToolButton* button = views::make_icon_button(button_def.icon, button_def.size);
     button->setObjectName(QStringLiteral("window_button"));
-    button->setProperty("role", QString::fromLatin1(spec.role));
+    button->setProperty("role", QString::fromLatin1(button_def.role));
     connect(button, &QToolButton::clicked, this,
-            [this, action = spec.action] { (this->*action)(); });
-    if (spec.action == &PageFrame::maximize_window) maximize_button_ = button;
+            [this, action = button_def.action] { (this->*action)(); });
+    if (button_def.action == &PageFrame::maximize_window) maximize_button_ = button;
     row->addWidget(button);
   }
   return box;

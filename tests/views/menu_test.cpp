@@ -37,11 +37,11 @@ TEST_F(SidebarTest, EntriesCarryTheirIconsAndTextsInTheStartLanguage) {
   auto& entries = sidebar_.menu_containers();
   ASSERT_EQ(entries.size(), 8u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& spec = views::kMenuEntries[i];
-    EXPECT_EQ(title_of(entries[i]).toStdString(), translations::get_text(spec.title_key, "es"));
-    EXPECT_EQ(desc_of(entries[i]).toStdString(), translations::get_text(spec.desc_key, "es"));
-    EXPECT_EQ(labels_named(entries[i], "menu_icon").front()->text(), views::icon_text(spec.icon))
-        << spec.icon;
+    const auto& entry = views::kMenuEntries[i];
+    EXPECT_EQ(title_of(entries[i]).toStdString(), translations::get_text(entry.title_key, "es"));
+    EXPECT_EQ(desc_of(entries[i]).toStdString(), translations::get_text(entry.desc_key, "es"));
+    EXPECT_EQ(labels_named(entries[i], "menu_icon").front()->text(), views::icon_text(entry.icon))
+        << entry.icon;
     EXPECT_EQ(selected(entries[i]), i == 0);
   }
   EXPECT_EQ(sidebar_.menu_items()[6].id, "full_optimize");
@@ -81,9 +81,9 @@ TEST_F(SidebarTest, RetextingFindsEntriesByPositionAndSkipsMisshapenOnes) {
   views::update_menu_texts_for_language(entries, translations::get_text, "de",
                                         *utils::get_logger("test"));
   for (std::size_t i : {0u, 1u, 7u}) {
-    const auto& spec = views::kMenuEntries[i];
-    EXPECT_EQ(title_of(entries[i]).toStdString(), translations::get_text(spec.title_key, "de"));
-    EXPECT_EQ(desc_of(entries[i]).toStdString(), translations::get_text(spec.desc_key, "de"));
+    const auto& entry = views::kMenuEntries[i];
+    EXPECT_EQ(title_of(entries[i]).toStdString(), translations::get_text(entry.title_key, "de"));
+    EXPECT_EQ(desc_of(entries[i]).toStdString(), translations::get_text(entry.desc_key, "de"));
   }
   EXPECT_EQ(title_of(sidebar_.menu_containers()[3]).toStdString(),
             translations::get_text("menu_maintenance", "es"))
