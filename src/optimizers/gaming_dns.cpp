@@ -114,9 +114,10 @@ std::string Torvane::dns_provider_label(std::string_view provider) {
 }
 
 std::vector<DnsBenchmarkEntry> Torvane::_benchmark_dns() {
-  const ProgressCallback progress = _progress_callback;
-  const int percent = _current_progress;
-  const auto slot = _dns_benchmark_callback;
+  const bool in_run = in_action_run();
+  const ProgressCallback progress = in_run ? _progress_callback : ProgressCallback{};
+  const int percent = in_run ? _current_progress : 0;
+  const auto slot = in_run ? _dns_benchmark_callback : decltype(_dns_benchmark_callback){};
   std::vector<DnsBenchmarkEntry> results;
   for (const auto& provider : kProviders) {
     const std::string label = dns_provider_label(provider.key);
@@ -137,7 +138,7 @@ std::vector<DnsBenchmarkEntry> Torvane::_benchmark_dns() {
     results.push_back({std::string(provider.key), latency});
   }
   std::ranges::stable_sort(results, {}, &DnsBenchmarkEntry::latency);
-  _dns_benchmark_results = results;
+  if (in_run) _dns_benchmark_results = results;
   return results;
 }
 
@@ -158,14 +159,16 @@ bool Torvane::_set_gaming_dns(const std::string& provider) {
     const DnsBenchmarkEntry best = results.front();
     const std::string label = dns_provider_label(best.provider);
     logger()->info("Best DNS auto-selected: {} ({:.1f}ms)", best.provider, best.latency);
-    _dns_selected = DnsSelected{best.provider, label, best.latency};
-    if (_dns_benchmark_callback) {
-      _dns_benchmark_callback(best.provider, label, std::nullopt, milliseconds_text(best.latency),
-                              true);
+    if (in_action_run()) {
+      _dns_selected = DnsSelected{best.provider, label, best.latency};
+      if (_dns_benchmark_callback) {
+        _dns_benchmark_callback(best.provider, label, std::nullopt,
+                                milliseconds_text(best.latency), true);
+      }
+      report(_progress_callback,
+             fmt::format("Best DNS: {} ({:.1f}ms) - Applying...", label, best.latency),
+             _current_progress);
     }
-    report(_progress_callback,
-           fmt::format("Best DNS: {} ({:.1f}ms) - Applying...", label, best.latency),
-           _current_progress);
     chosen = best.provider;
   }
   const DnsProvider& pair = provider_of(chosen);

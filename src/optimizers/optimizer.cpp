@@ -72,6 +72,13 @@ Torvane::Torvane(platform::Windows& windows, utils::WindowsVersion& version,
 OptimizationResult Torvane::_execute_actions(const std::vector<LabelledAction>& actions,
                                              const ProgressCallback& progress_callback) {
   std::lock_guard guard(_lock);
+  struct RunThread {
+    std::atomic<std::thread::id>& owner;
+    explicit RunThread(std::atomic<std::thread::id>& o) : owner(o) {
+      owner = std::this_thread::get_id();
+    }
+    ~RunThread() { owner = std::thread::id(); }
+  } run_thread(_run_thread);
   std::vector<std::string> applied;
   std::vector<std::string> failed;
   _progress_callback = progress_callback;
@@ -193,6 +200,10 @@ bool Torvane::_apply_fix(const std::string& fix_action) {
     logger()->error("Failed to apply {}: {}", fix_action, e.what());
     return false;
   }
+}
+
+bool Torvane::in_action_run() const noexcept {
+  return _run_thread.load() == std::this_thread::get_id();
 }
 
 std::uint32_t Torvane::_read_dword(Hive hive, std::string_view path, std::string_view name,

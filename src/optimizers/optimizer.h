@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -402,9 +404,14 @@ class Torvane : public SystemAccess {
   [[nodiscard]] std::string _read_text(Hive hive, std::string_view path, std::string_view name,
                                        std::string fallback);
 
+  // True on the thread of the action run that holds the engine lock: only that run may use the
+  // run fields; the scan-driven run, which takes no lock, leaves them alone.
+  [[nodiscard]] bool in_action_run() const noexcept;
+
   utils::WindowsVersion& version_;
   TimerResolver* _timer_resolver;
   std::mutex _lock;  // held for the whole of an action run, flush included
+  std::atomic<std::thread::id> _run_thread{};  // the thread holding _lock in an action run
 
  private:
   SwitchStates probe_page(SwitchPage page);

@@ -163,6 +163,19 @@ TEST_F(OptimizeAllTest, EmptyListStillRunsTheClosingStepsAndARefusedTimerAddsNot
   EXPECT_EQ(result.total_fixed, 2);
 }
 
+TEST_F(OptimizeAllTest, DnsFixLeavesTheActionRunsFieldsAlone) {
+  machine_->set_admin(true);
+  int slot_calls = 0;
+  engine_->_dns_benchmark_callback = [&](const std::string&, const std::string&,
+                                         const std::optional<std::string>&, const std::string&,
+                                         bool) { ++slot_calls; };
+  const auto result = engine_->optimize_all({issue("Gaming DNS", "network_dns_gaming")});
+  EXPECT_THAT(result.applied, ::testing::Contains("Gaming DNS"));
+  EXPECT_FALSE(engine_->_dns_selected);
+  EXPECT_FALSE(engine_->_dns_benchmark_results);
+  EXPECT_EQ(slot_calls, 0);
+}
+
 TEST_F(OptimizeAllTest, DeclinedPromptKeepsQueuedFixesApplied) {
   machine_->set_prompt({sim::PromptAnswer::decline});
   Calls calls;

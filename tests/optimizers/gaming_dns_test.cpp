@@ -140,13 +140,15 @@ TEST_F(GamingDnsTest, EqualLatenciesKeepTheTableOrder) {
 TEST_F(GamingDnsTest, WithNoResolverAnsweringBestTakesCloudflare) {
   set_latencies({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   const auto clock_before = machine_->clock().now();
-  EXPECT_TRUE(engine_->_set_gaming_dns("best"));
+  const auto result = engine_->_execute_actions(
+      {{"Setting Gaming DNS...", [this] { return engine_->_set_gaming_dns("best"); }}});
+  EXPECT_TRUE(result.success);
   EXPECT_TRUE(machine_->clock().now() - clock_before >= std::chrono::seconds(30));
   ASSERT_EQ(slot_calls_.size(), 6u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(std::get<3>(slot_calls_[i]), "timeout");
   EXPECT_EQ(slot_calls_.back(),
             (SlotCall{"cloudflare", "Cloudflare", std::nullopt, "9999.0ms", true}));
-  EXPECT_EQ(engine_->_dns_selected, (DnsSelected{"cloudflare", "Cloudflare", 9999.0}));
+  EXPECT_EQ(result.dns_selected, (DnsSelected{"cloudflare", "Cloudflare", 9999.0}));
   EXPECT_THAT(dns_of("Ethernet"), ElementsAre("1.1.1.1", "1.0.0.1"));
 }
 
