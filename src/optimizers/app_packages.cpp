@@ -18,10 +18,6 @@ using platform::RegStatus;
 using platform::RegType;
 using platform::RunError;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKCU = Hive::current_user;
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr auto kRemovalList = std::to_array<std::string_view>({
     "Microsoft.BingNews",

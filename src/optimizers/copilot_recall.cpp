@@ -16,10 +16,6 @@ using platform::RegStatus;
 using platform::RegType;
 using platform::RegValue;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKCU = Hive::current_user;
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr const char* kCopilotPolicy = R"(SOFTWARE\Policies\Microsoft\Windows\WindowsCopilot)";
 constexpr const char* kExplorerAdvanced =

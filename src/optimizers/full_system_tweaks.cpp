@@ -16,10 +16,6 @@ namespace {
 
 using platform::RegType;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKCU = Hive::current_user;
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr const char* kMarkerKey = R"(SOFTWARE\Torvane)";
 constexpr const char* kPriorityControl = R"(SYSTEM\CurrentControlSet\Control\PriorityControl)";

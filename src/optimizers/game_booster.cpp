@@ -18,8 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 constexpr double kBytesPerMb = 1048576.0;
 // How long a started program is given to show up under its image name, and how often to look.
 constexpr auto kRelaunchWait = 3s;

@@ -16,8 +16,6 @@
 namespace optimizers {
 namespace {
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 struct DnsProvider {
   std::string_view key;
   std::string_view benchmark_address;

@@ -11,8 +11,6 @@ namespace {
 
 using platform::RegType;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 constexpr const char* kGameBar = R"(SOFTWARE\Microsoft\GameBar)";
 constexpr const char* kGameConfigStore = R"(System\GameConfigStore)";
 constexpr const char* kGameDvr = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\GameDVR)";
@@ -38,8 +36,6 @@ constexpr const char* kExplorerAdvanced =
     R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)";
 constexpr const char* kAvalon = R"(SOFTWARE\Microsoft\Avalon.Graphics)";
 
-constexpr Hive HKCU = Hive::current_user;
-constexpr Hive HKLM = Hive::local_machine;
 
 TweakWrite dword(Hive hive, const char* path, const char* name, std::int64_t apply,
                  std::int64_t restore) {

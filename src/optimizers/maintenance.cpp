@@ -37,8 +37,6 @@ struct RepairTool {
 
 namespace {
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 const RepairTool kSfcScan{
     {"cmd.exe", "/c", "sfc", "/scannow"},
     2s,

@@ -21,9 +21,6 @@ namespace {
 
 using platform::RegType;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr const char* kTcpipParameters = R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters)";
 constexpr const char* kTcpipInterfaces =

@@ -11,8 +11,6 @@
 namespace optimizers {
 namespace {
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 void report(const ProgressCallback& callback, const std::string& label, int percent) {
   if (callback) callback(label, percent);
 }

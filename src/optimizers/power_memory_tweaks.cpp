@@ -18,9 +18,6 @@ namespace {
 
 using platform::RegType;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr std::chrono::seconds kMemoryAgentTimeout{15};
 

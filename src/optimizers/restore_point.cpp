@@ -11,8 +11,6 @@
 namespace optimizers {
 namespace {
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 std::optional<std::string> _last_skip_reason;
 std::mutex _reason_lock;  // guards _last_skip_reason
 

@@ -14,10 +14,6 @@ namespace {
 
 using platform::RegType;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKCU = Hive::current_user;
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr const char* kTerminalServer = R"(System\CurrentControlSet\Control\Terminal Server)";
 constexpr const char* kRemoteAssistance = R"(System\CurrentControlSet\Control\Remote Assistance)";

@@ -15,10 +15,6 @@ namespace {
 
 using platform::RegType;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
-constexpr Hive HKCU = Hive::current_user;
-constexpr Hive HKLM = Hive::local_machine;
 
 constexpr std::chrono::seconds kHibernateTimeout{15};
 

@@ -23,8 +23,6 @@ using platform::RegStatus;
 using platform::RegType;
 using platform::RegValue;
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 constexpr std::string_view kRunKey = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
 constexpr std::string_view kApprovedKey =
     R"(Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run)";

@@ -10,8 +10,6 @@
 namespace optimizers {
 namespace {
 
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
-
 template <auto Method>
 bool call(Torvane& engine) {
   return (engine.*Method)();

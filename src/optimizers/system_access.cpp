@@ -12,13 +12,14 @@
 #include "utils/logging.h"
 
 namespace optimizers {
+
+std::shared_ptr<spdlog::logger> logger() { return utils::get_logger("optimizers.optimizer"); }
+
 namespace {
 
 using platform::RegStatus;
 using platform::RegType;
 using platform::RegValue;
-
-auto logger() { return utils::get_logger("optimizers.optimizer"); }
 
 // A write that waits for the elevated batch to succeed.
 struct DeferredWrite {

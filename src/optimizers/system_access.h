@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <spdlog/logger.h>
 
 #include "optimizers/elevated_batch.h"
 #include "platform/windows.h"
@@ -26,6 +29,11 @@ inline constexpr std::string_view POWER_PLAN_BALANCED = "381b4222-f694-41f0-9685
 using platform::Hive;
 inline constexpr Hive HKEY_LOCAL_MACHINE = Hive::local_machine;
 inline constexpr Hive HKEY_CURRENT_USER = Hive::current_user;
+inline constexpr Hive HKLM = Hive::local_machine;
+inline constexpr Hive HKCU = Hive::current_user;
+
+// The engine's one logger, shared by every family's source file.
+[[nodiscard]] std::shared_ptr<spdlog::logger> logger();
 
 // The floor every engine operation stands on: the administrator test, the hidden command
 // runner, registry writes and deletes that fall back on the elevation queues under HKLM, the
