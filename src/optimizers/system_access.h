@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include <spdlog/logger.h>
-
 #include "optimizers/elevated_batch.h"
 #include "platform/windows.h"
+
+namespace spdlog {
+class logger;
+}  // namespace spdlog
 
 namespace optimizers {
 
