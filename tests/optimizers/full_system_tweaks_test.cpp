@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sim/boot_settings.h"
+#include "platform/sim/state/boot_settings.h"
 #include "test_support/engine_fixture.h"
 
 namespace optimizers {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sim/power_schemes.h"
+#include "platform/sim/state/power_schemes.h"
 #include "test_support/engine_fixture.h"
 
 namespace optimizers {

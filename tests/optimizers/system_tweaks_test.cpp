@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "optimizers/system_tweak_cases.h"
-#include "platform/sim/power_schemes.h"
+#include "platform/sim/state/power_schemes.h"
 #include "platform/sim/text.h"
 #include "test_support/engine_fixture.h"
 

@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "platform/sim/fresh_state.h"
+#include "platform/sim/fresh/fresh_state.h"
 #include "platform/sim/parts.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
-#include "platform/sim/state_json.h"
+#include "platform/sim/state/state_json.h"
 
 namespace sim {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/sim/sim_processes.h"
 
-#include "platform/sim/commands.h"
-#include "platform/sim/programs.h"
+#include "platform/sim/tools/commands.h"
+#include "platform/sim/tools/programs.h"
 
 namespace sim {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/command_line.h"
+#include "platform/sim/tools/command_line.h"
 #include "sim_fixture.h"
 
 namespace sim_test {

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/sim/process_table.h"
+#include "platform/sim/state/process_table.h"
 #include "sim_fixture.h"
 
 namespace sim_test {

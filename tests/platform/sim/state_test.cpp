@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/settings.h"
+#include "platform/sim/state/settings.h"
 #include "sim_fixture.h"
 
 namespace sim_test {
@@ -150,8 +150,8 @@ TEST(HostUiLanguage, FollowsTheFirstLocaleVariableThatIsSet) {
     std::uint16_t langid;
   };
   const Case cases[] = {
-      {"", "de_DE.UTF-8", 0x0407}, {"", "es_ES", 0x0C0A},      {"ja_JP.UTF-8", "de_DE", 0x0411},
-      {"", "C.UTF-8", 0x0409},     {"", "", 0x0409},           {"", "zh_CN.UTF-8", 0x0804},
+      {"", "de_DE.UTF-8", 0x0407}, {"", "es_ES", 0x0C0A}, {"ja_JP.UTF-8", "de_DE", 0x0411},
+      {"", "C.UTF-8", 0x0409},     {"", "", 0x0409},      {"", "zh_CN.UTF-8", 0x0804},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.lc_all, 1);

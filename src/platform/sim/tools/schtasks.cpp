@@ -1,0 +1,220 @@
+// schtasks.exe: querying, enabling, disabling and deleting tasks of the Task Scheduler's tree.
+// Tasks under \Microsoft\ belong to the system: changing them needs rights.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/sim/state/scheduled_tasks.h"
+#include "platform/sim/text.h"
+#include "platform/sim/tools/emulators.h"
+#include "platform/sim/tools/tool_language.h"
+
+namespace sim {
+namespace {
+
+using platform::Hive;
+using platform::RegValue;
+
+struct Texts {
+  std::string_view folder;
+  std::string_view host;
+  std::string_view task;
+  std::string_view next_run;
+  std::string_view status;
+  std::string_view logon_mode;
+  std::string_view not_applicable;
+  std::string_view ready;
+  std::string_view disabled;
+  std::string_view interactive;
+  std::string_view changed;  // {} is the task's path
+  std::string_view deleted;
+  std::string_view access_denied;
+  std::string_view not_found;
+  std::string_view invalid_syntax;
+};
+
+constexpr auto kTexts = std::to_array<Texts>({
+    {"Folder", "HostName", "TaskName", "Next Run Time", "Status", "Logon Mode", "N/A", "Ready",
+     "Disabled", "Interactive/Background",
+     "SUCCESS: The parameters of scheduled task \"{}\" have been changed.",
+     "SUCCESS: The scheduled task \"{}\" was successfully deleted.", "ERROR: Access is denied.",
+     "ERROR: The system cannot find the file specified.",
+     "ERROR: Invalid syntax. Type \"SCHTASKS /?\" for usage."},
+    {"Carpeta", "Nombre de host", "Nombre de tarea", "Hora próxima ejecución", "Estado",
+     "Modo de inicio de sesión", "N/D", "Listo", "Deshabilitado", "Interactivo/En segundo plano",
+     "CORRECTO: se cambiaron los parámetros de la tarea programada \"{}\".",
+     "CORRECTO: la tarea programada \"{}\" se eliminó correctamente.", "ERROR: Acceso denegado.",
+     "ERROR: El sistema no puede encontrar el archivo especificado.",
+     "ERROR: Sintaxis no válida. Escriba \"SCHTASKS /?\" para su uso."},
+    {"Ordner", "Hostname", "Aufgabenname", "Nächste Laufzeit", "Status", "Anmeldemodus",
+     "Nicht zutreffend", "Bereit", "Deaktiviert", "Interaktiv/Hintergrund",
+     "ERFOLGREICH: Die Parameter der geplanten Aufgabe \"{}\" wurden geändert.",
+     "ERFOLGREICH: Die geplante Aufgabe \"{}\" wurde erfolgreich gelöscht.",
+     "FEHLER: Zugriff verweigert", "FEHLER: Das System kann die angegebene Datei nicht finden.",
+     "FEHLER: Ungültige Syntax. Geben Sie \"SCHTASKS /?\" ein."},
+});
+
+const Texts& texts_for(const Session& session) {
+  switch (tool_language(session)) {
+    case ToolLanguage::spanish:
+      return kTexts[1];
+    case ToolLanguage::german:
+      return kTexts[2];
+    case ToolLanguage::english:
+      break;
+  }
+  return kTexts[0];
+}
+
+// The options of one call: the verb, its switches and their values.
+struct Call {
+  std::string verb;
+  std::optional<std::string> task_name;
+  std::optional<std::string> format;
+  bool enable = false;
+  bool disable = false;
+};
+
+std::optional<Call> parse(const std::vector<std::string>& args) {
+  Call call;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string word = to_lower(args[i]);
+    const bool has_value = i + 1 < args.size();
+    if (word == "/query" || word == "/change" || word == "/delete") {
+      if (!call.verb.empty()) return std::nullopt;
+      call.verb = word.substr(1);
+    } else if (word == "/tn" && has_value) {
+      call.task_name = args[++i];
+    } else if (word == "/fo" && has_value) {
+      call.format = to_lower(args[++i]);
+    } else if (word == "/enable") {
+      call.enable = true;
+    } else if (word == "/disable") {
+      call.disable = true;
+    } else if (word != "/f" && word != "/v" && word != "/nh") {
+      return std::nullopt;
+    }
+  }
+  if (call.verb.empty()) return std::nullopt;
+  return call;
+}
+
+// The task path as the scheduler spells it: rooted, without a trailing backslash.
+std::string rooted(std::string_view name) {
+  std::string path = name.starts_with('\\') ? std::string(name) : "\\" + std::string(name);
+  while (path.size() > 1 && path.ends_with('\\')) path.pop_back();
+  return path;
+}
+
+class TaskScheduler {
+ public:
+  explicit TaskScheduler(const Session& session)
+      : session_(session), store_(session.parts.store), texts_(texts_for(session)) {}
+
+  Execution run(const std::vector<std::string>& args) {
+    const auto call = parse(args);
+    if (!call || (call->verb != "query" && !call->task_name)) return error(texts_.invalid_syntax);
+    if (call->verb == "query") return query(*call);
+    if (call->verb == "change") return change(*call);
+    return remove(*call);
+  }
+
+ private:
+  [[nodiscard]] bool exists(std::string_view path) const {
+    const auto id = store_.read(Hive::local_machine, task_key(path), "Id");
+    return id.ok();
+  }
+
+  [[nodiscard]] bool enabled(std::string_view path) const {
+    const auto value = store_.read(Hive::local_machine, task_key(path), "Enabled");
+    return !value.ok() || value.value.as<std::uint32_t>().value_or(1) != 0;
+  }
+
+  [[nodiscard]] bool may_change(std::string_view path) const {
+    return session_.admin || !istarts_with(path, "\\Microsoft\\");
+  }
+
+  static Execution error(std::string_view text) {
+    return finished(1, "", to_oem(std::string(text)) + "\r\n");
+  }
+
+  Execution query(const Call& call) const {
+    if (!call.task_name) return error(texts_.invalid_syntax);
+    const std::string path = rooted(*call.task_name);
+    if (!exists(path)) return error(texts_.not_found);
+    const std::size_t cut = path.rfind('\\');
+    const std::string folder = cut == 0 ? "\\" : path.substr(0, cut);
+    const std::string_view status = enabled(path) ? texts_.ready : texts_.disabled;
+    const std::string host = session_.parts.environment.get("COMPUTERNAME").value_or("DESKTOP");
+    std::string out;
+    if (call.format == "list") {
+      out = fmt::format("\r\n{}: {}\r\n", texts_.folder, folder);
+      const auto line = [&](std::string_view label, std::string_view value) {
+        out += fmt::format("{:<38}{}\r\n", fmt::format("{}:", label), value);
+      };
+      line(texts_.host, host);
+      line(texts_.task, path);
+      line(texts_.next_run, texts_.not_applicable);
+      line(texts_.status, status);
+      line(texts_.logon_mode, texts_.interactive);
+      out += "\r\n";
+    } else {
+      out =
+          fmt::format("\r\n{}: {}\r\n{:<40} {:<22} {:<15}\r\n{} {} {}\r\n{:<40} {:<22} {:<15}\r\n",
+                      texts_.folder, folder, texts_.task, texts_.next_run, texts_.status,
+                      std::string(40, '='), std::string(22, '='), std::string(15, '='),
+                      path.substr(cut + 1), texts_.not_applicable, status);
+    }
+    return finished(0, to_oem(out));
+  }
+
+  Execution change(const Call& call) {
+    const std::string path = rooted(*call.task_name);
+    if (call.enable == call.disable) return error(texts_.invalid_syntax);
+    if (!exists(path)) return error(texts_.not_found);
+    if (!may_change(path)) return error(texts_.access_denied);
+    (void)store_.write(Hive::local_machine, task_key(path), "Enabled",
+                       RegValue::dword(call.enable ? 1 : 0));
+    return finished(0, to_oem(fmt::format(fmt::runtime(texts_.changed), path)) + "\r\n");
+  }
+
+  Execution remove(const Call& call) {
+    const std::string path = rooted(*call.task_name);
+    if (!exists(path)) return error(texts_.not_found);
+    if (!may_change(path)) return error(texts_.access_denied);
+    (void)store_.delete_tree(Hive::local_machine, task_key(path));
+    return finished(0, to_oem(fmt::format(fmt::runtime(texts_.deleted), path)) + "\r\n");
+  }
+
+  const Session& session_;
+  RegistryStore& store_;
+  const Texts& texts_;
+};
+
+}  // namespace
+
+std::string task_key(std::string_view task_path) {
+  std::string key(kTaskTreeKey);
+  for (const auto& part : split(task_path, '\\')) {
+    if (!part.empty()) key += "\\" + part;
+  }
+  return key;
+}
+
+void add_task(RegistryStore& store, std::string_view task_path, bool enabled) {
+  const std::string key = task_key(task_path);
+  std::uint32_t hash = 2166136261u;  // FNV-1a of the key, so an Id stays the same everywhere
+  for (const char c : to_lower(key)) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  (void)store.write(Hive::local_machine, key, "Id",
+                    RegValue::sz(fmt::format("{{{:08X}-0000-4000-8000-000000000000}}", hash)));
+  (void)store.write(Hive::local_machine, key, "Enabled", RegValue::dword(enabled ? 1 : 0));
+}
+
+Execution run_schtasks(const Session& session, const Invocation& invocation) {
+  return TaskScheduler(session).run(invocation.args);
+}
+
+}  // namespace sim
