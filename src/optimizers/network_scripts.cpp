@@ -1,8 +1,14 @@
 #include "optimizers/network_scripts.h"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
+
+#include "optimizers/child_runs.h"
+#include "optimizers/system_access.h"
+#include "utils/encoding.h"
+#include "utils/logging.h"
 
 namespace optimizers {
 namespace {
@@ -34,6 +40,19 @@ constexpr std::array<AdapterProperty, 9> kNicProperties = {{
   "'*LsoV2IPv6' -ErrorAction SilentlyContinue }"
 
 int lso_value(Direction direction) { return direction == Direction::apply ? 0 : 1; }
+
+struct LevelName {
+  AutoTuningLevel level;
+  std::string_view name;
+};
+
+constexpr std::array<LevelName, 5> kLevelNames = {{
+    {AutoTuningLevel::disabled, "Disabled"},
+    {AutoTuningLevel::highly_restricted, "HighlyRestricted"},
+    {AutoTuningLevel::restricted, "Restricted"},
+    {AutoTuningLevel::normal, "Normal"},
+    {AutoTuningLevel::experimental, "Experimental"},
+}};
 
 }  // namespace
 
@@ -74,6 +93,28 @@ const std::string_view kNicProbeScript =
 
 const std::string_view kTcpTimestampsScript =
     "(Get-NetTCPSetting -SettingName Internet -ErrorAction SilentlyContinue).Timestamps";
+
+const std::string_view kAutoTuningLevelScript =
+    "(Get-NetTCPSetting -SettingName Internet -ErrorAction SilentlyContinue).AutoTuningLevelLocal";
+
+std::string_view to_string(AutoTuningLevel level) {
+  return std::ranges::find(kLevelNames, level, &LevelName::level)->name;
+}
+
+std::optional<AutoTuningLevel> read_autotuning_level(platform::Processes& processes) {
+  const auto outcome =
+      processes.run(powershell_command(std::string(kAutoTuningLevelScript)), TIMEOUT_MEDIUM);
+  if (!outcome) {
+    logger()->info("Autotuning level unreadable: {}", run_failure_text(outcome));
+    return std::nullopt;
+  }
+  const std::string_view printed = utils::trim(outcome.output->out);
+  for (const auto& [level, name] : kLevelNames) {
+    if (printed == name) return level;
+  }
+  logger()->info("Autotuning level unknown: '{}'", printed);
+  return std::nullopt;
+}
 
 std::string lso_set_script(Direction direction) {
   const int value = lso_value(direction);

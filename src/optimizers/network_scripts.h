@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "optimizers/registry_tweak.h"
+#include "platform/processes.h"
 
 namespace optimizers {
 
@@ -19,6 +21,15 @@ extern const std::string_view kNicCheckScript;
 extern const std::string_view kNicProbeScript;
 // Prints the Timestamps setting of the Internet TCP template.
 extern const std::string_view kTcpTimestampsScript;
+// Prints the receive-window auto-tuning level of the Internet TCP template.
+extern const std::string_view kAutoTuningLevelScript;
+
+// The receive-window auto-tuning levels, as Get-NetTCPSetting names them in every display
+// language.
+enum class AutoTuningLevel { disabled, highly_restricted, restricted, normal, experimental };
+[[nodiscard]] std::string_view to_string(AutoTuningLevel level);
+// The auto-tuning level in force; absent (logged) when PowerShell cannot run or names no level.
+[[nodiscard]] std::optional<AutoTuningLevel> read_autotuning_level(platform::Processes& processes);
 
 // Sets both LSO properties of every physical adapter that has one, each step on its own; the
 // failed steps end the script as one error.

@@ -21,7 +21,6 @@ namespace {
 
 using platform::RegType;
 
-
 constexpr const char* kTcpipParameters = R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters)";
 constexpr const char* kTcpipInterfaces =
     R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces)";
@@ -222,21 +221,11 @@ bool Torvane::_disable_auto_tuning() { return _set_auto_tuning(kAutotuningDisabl
 bool Torvane::_restore_auto_tuning() { return _set_auto_tuning(kAutotuningRestore); }
 
 bool Torvane::_is_autotuning_disabled() {
-  const auto outcome = _run_hidden({"netsh", "int", "tcp", "show", "global"}, TIMEOUT_SHORT);
-  if (!outcome) return false;
-  const std::string output = lower(outcome.output->out);
-  for (const auto line : nonempty_lines(output)) {
-    if (line.find("auto-tun") == std::string_view::npos &&
-        line.find("autotun") == std::string_view::npos &&
-        line.find("ajuste autom") == std::string_view::npos) {
-      continue;
-    }
-    const bool is_disabled = line.find("disabled") != std::string_view::npos;
-    logger()->info("Autotuning found, disabled: {}", py_bool(is_disabled));
-    return is_disabled;
-  }
-  logger()->info("Autotuning: no matching line found in output");
-  return false;
+  const auto level = read_autotuning_level(windows_.processes());
+  const bool is_disabled = level == AutoTuningLevel::disabled;
+  if (level)
+    logger()->info("Autotuning level {}, disabled: {}", to_string(*level), py_bool(is_disabled));
+  return is_disabled;
 }
 
 // Adapter properties.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "optimizers/network_scripts.h"
 #include "optimizers/switch_case.h"
+#include "test_support/display_languages.h"
 
 namespace optimizers {
 namespace {
@@ -193,21 +195,23 @@ TEST_F(NetworkTweaksTest, LsoProbeNeedsAZeroAndNoOne) {
   }
 }
 
-TEST_F(NetworkTweaksTest, AutoTuningProbeReadsTheFirstLabelledLineInTheDisplayLanguage) {
-  struct Row {
-    std::uint16_t language;
-    const char* level;
-    bool on;
+TEST_F(NetworkTweaksTest, AutoTuningLevelReadsTheSameInEveryDisplayLanguage) {
+  const std::pair<const char*, std::optional<AutoTuningLevel>> levels[] = {
+      {"disabled", AutoTuningLevel::disabled},
+      {"highlyrestricted", AutoTuningLevel::highly_restricted},
+      {"restricted", AutoTuningLevel::restricted},
+      {"normal", AutoTuningLevel::normal},
+      {"experimental", AutoTuningLevel::experimental},
+      {"", std::nullopt},  // a template without a level
   };
-  const std::vector<Row> rows = {
-      {0x0409, "disabled", true},    {0x0409, "normal", false},   {0x0C0A, "disabled", true},
-      {0x0C0A, "restricted", false}, {0x0407, "disabled", false},  // no line carries one of the
-                                                                   // three labels
-  };
-  for (const auto& row : rows) {
-    machine_->set_ui_language(row.language);
-    machine_->network_state().update_tcp([&](sim::TcpGlobals& g) { g.autotuning = row.level; });
-    EXPECT_EQ(engine_->_is_autotuning_disabled(), row.on) << row.language << " " << row.level;
+  for (const auto language : test_support::kDisplayLanguages) {
+    machine_->set_ui_language(language.id);
+    for (const auto& [word, level] : levels) {
+      machine_->network_state().update_tcp([&](sim::TcpGlobals& g) { g.autotuning = word; });
+      EXPECT_EQ(read_autotuning_level(machine_->processes()), level)
+          << language.name << " " << word;
+      EXPECT_EQ(engine_->_is_autotuning_disabled(), level == AutoTuningLevel::disabled);
+    }
   }
 }
 

@@ -83,6 +83,8 @@ constexpr std::string_view kNicProbe =
 
 constexpr std::string_view kTimestamps =
     "(Get-NetTCPSetting -SettingName Internet -ErrorAction SilentlyContinue).Timestamps";
+constexpr std::string_view kAutoTuningLevel =
+    "(Get-NetTCPSetting -SettingName Internet -ErrorAction SilentlyContinue).AutoTuningLevelLocal";
 
 std::string lso_set_script(int value) {
   return fmt::format(
@@ -195,6 +197,22 @@ Execution timestamps(const Session& session) {
   return finished(0, (value == "enabled" ? "Enabled" : "Disabled") + std::string("\r\n"));
 }
 
+// The enum names of AutoTuningLevelLocal, by netsh's level word.
+Execution autotuning_level(const Session& session) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kNames = {{
+      {"disabled", "Disabled"},
+      {"highlyrestricted", "HighlyRestricted"},
+      {"restricted", "Restricted"},
+      {"normal", "Normal"},
+      {"experimental", "Experimental"},
+  }};
+  const std::string level = session.parts.network.tcp().autotuning;
+  for (const auto& [word, name] : kNames) {
+    if (word == level) return finished(0, std::string(name) + "\r\n");
+  }
+  return finished(0, "");
+}
+
 Execution lso_set(const Session& session, int value) {
   std::vector<std::string> failures;
   for (const auto& adapter : physical_adapters(session)) {
@@ -261,6 +279,7 @@ const std::vector<std::pair<std::string, Handler>>& scripts() {
       {std::string(kNicCheck), nic_check},
       {std::string(kNicProbe), nic_probe},
       {std::string(kTimestamps), timestamps},
+      {std::string(kAutoTuningLevel), autotuning_level},
       {lso_set_script(0), [](const Session& s) { return lso_set(s, 0); }},
       {lso_set_script(1), [](const Session& s) { return lso_set(s, 1); }},
       {lso_elevated_script(0), [](const Session& s) { return lso_elevated(s, 0); }},
