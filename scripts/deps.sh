@@ -2,7 +2,7 @@
 # Installs the Debian packages a build needs, only those missing. Usage: deps.sh linux|windows|all
 set -euo pipefail
 linux=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-       nlohmann-json3-dev libfmt-dev libspdlog-dev qt6-base-dev
+       nlohmann-json3-dev libfmt-dev libspdlog-dev qt6-base-dev libsdl2-dev
        fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk)
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
          nlohmann-json3-dev libfmt-dev libspdlog-dev wine wine64)

@@ -16,13 +16,16 @@
 #include "app/machine.h"
 #include "app/page_builder.h"
 #include "utils/colors.h"
+#include "utils/gamepad_handler.h"
 #include "utils/logging.h"
 #include "views/theme.h"
 
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
+#include "platform/win32/xinput_controllers.h"
 #else
 #include "platform/host/own_process_tree.h"
+#include "platform/host/sdl_controllers.h"
 #include "platform/host/system_load.h"
 #include "platform/system_clock.h"
 #endif
@@ -80,8 +83,8 @@ void report_critical_error(const std::string& error) {
 std::vector<views::ViewBuilder> screen_builders() { return {}; }
 
 int run_ui(QApplication& app, const std::filesystem::path& data_dir,
-           const std::filesystem::path& assets_dir,
-           std::chrono::steady_clock::time_point process_started) {
+           const std::filesystem::path& assets_dir, platform::GameControllers& controllers,
+           bool gamepad_available, std::chrono::steady_clock::time_point process_started) {
   views::apply_theme(app, utils::COLORS);
   app::Machine machine(data_dir);
 #ifdef _WIN32
@@ -107,6 +110,8 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
           },
       .get_system_stats = stats,
       .builders = screen_builders(),
+      .controllers = &controllers,
+      .gamepad_available = gamepad_available,
       .process_started = process_started,
   });
   builder.main();
@@ -135,13 +140,19 @@ int main(int argc, char** argv) {
   if (*data_dir == program_dir) logger->info("Using the executable's folder for persistent data");
 
   try {
-    print_banner(false);
+#ifdef _WIN32
+    win32::XInputControllers controllers;
+#else
+    host::SdlControllers controllers;
+#endif
+    const bool gamepad_available = utils::probe_gamepads(controllers, std::cout);
+    print_banner(gamepad_available);
     const auto assets_dir = app::get_assets_dir(program_dir);
     logger->info("Using assets from: {}", assets_dir.string());
     logger->info("Runtime: Qt {}, C++ {}", qVersion(), __cplusplus);
     logger->info("Executable: {}", to_path(QCoreApplication::applicationFilePath()).string());
     logger->info("Running from: {}", program_dir.string());
-    return run_ui(app, *data_dir, assets_dir, process_started);
+    return run_ui(app, *data_dir, assets_dir, controllers, gamepad_available, process_started);
   } catch (const std::exception& e) {
     logger->error("CRITICAL ERROR: {}", e.what());
     report_critical_error(e.what());

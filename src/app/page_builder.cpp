@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -228,6 +229,26 @@ void PageBuilder::build_views() {
   callbacks.emplace("on_menu_click", std::function<void(int)>([this](int i) { on_menu_click(i); }));
   callbacks.emplace("show_view", std::function<void(const std::string&)>(
                                      [this](const std::string& id) { switcher_->show_view(id); }));
+
+  keyboard_ = std::make_unique<views::VirtualKeyboard>(page_->overlays(), utils::COLORS);
+  gamepad_navigation_ = std::make_unique<views::GamepadNavigation>(
+      navigation_,
+      views::GamepadNavigation::Frame{
+          .state = state_,
+          .page = page_.get(),
+          .overlays = page_->overlays(),
+          .keyboard = *keyboard_,
+          .colors = utils::COLORS,
+          .logger = logger_,
+          .now_seconds = [this] {
+            return std::chrono::duration<double>(env_.windows.clock().wall_now().time_since_epoch())
+                .count();
+          }});
+  if (env_.controllers) {
+    gamepad_handler_ = std::make_unique<utils::GamepadHandler>(
+        *env_.controllers, env_.gamepad_available, gamepad_navigation_->controller_callbacks(),
+        std::cout);
+  }
 }
 
 void PageBuilder::show_centred() {
@@ -287,6 +308,7 @@ void PageBuilder::initialize_app() {
         page_.get(), page_->stat_widgets(), translations::get_text,
         [this] { return current_lang(); }, env_.get_system_stats, logger_);
   }
+  if (gamepad_handler_) gamepad_handler_->start();
 }
 
 void PageBuilder::close_window() {

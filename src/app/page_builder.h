@@ -15,15 +15,19 @@
 #include "app/page_frame.h"
 #include "optimizers/optimizer.h"
 #include "optimizers/restore_point.h"
+#include "platform/game_controllers.h"
 #include "platform/process_tree.h"
 #include "platform/windows.h"
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
+#include "utils/gamepad_handler.h"
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
+#include "views/gamepad_navigation.h"
 #include "views/option_records.h"
 #include "views/view_context.h"
 #include "views/view_switching.h"
+#include "views/virtual_keyboard.h"
 
 namespace app {
 
@@ -44,6 +48,9 @@ struct AppEnvironment {
   views::SystemStatsSource get_system_stats;
   // The screens' builders, in call order; an absent screen has none.
   std::vector<views::ViewBuilder> builders;
+  // The game controller input and whether a gamepad was found at start-up.
+  platform::GameControllers* controllers = nullptr;
+  bool gamepad_available = false;
   // When the process started, for the start-up timing line.
   std::chrono::steady_clock::time_point process_started = std::chrono::steady_clock::now();
 };
@@ -86,6 +93,8 @@ class PageBuilder {
   [[nodiscard]] utils::AppState& state() { return state_; }
   [[nodiscard]] utils::SettingsStore& settings() { return *app_settings_; }
   [[nodiscard]] const views::NavigationConfig& navigation() const { return navigation_; }
+  [[nodiscard]] views::GamepadNavigation& gamepad_navigation() { return *gamepad_navigation_; }
+  [[nodiscard]] views::VirtualKeyboard& keyboard() { return *keyboard_; }
   [[nodiscard]] views::OptionRecord& quick_optimize_options() { return quick_optimize_options_; }
   [[nodiscard]] views::OptionRecord& full_optimize_options() { return full_optimize_options_; }
   [[nodiscard]] views::OptionRecord& debloat_options() { return debloat_options_; }
@@ -117,6 +126,9 @@ class PageBuilder {
   std::unique_ptr<views::ViewSwitcher> switcher_;
   std::unique_ptr<views::ViewContext> context_;
   views::NavigationConfig navigation_;
+  std::unique_ptr<views::VirtualKeyboard> keyboard_;
+  std::unique_ptr<views::GamepadNavigation> gamepad_navigation_;
+  std::unique_ptr<utils::GamepadHandler> gamepad_handler_;
   bool initialized_ = false;
   std::shared_ptr<RunningTasks> running_ = std::make_shared<RunningTasks>();
 };

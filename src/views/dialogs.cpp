@@ -482,6 +482,7 @@ void show_disclaimer_dialog(OverlayHost& host, std::string_view lang,
                             const utils::ColorTable& colors, utils::SettingsStore& settings,
                             WallClock now, std::function<void(bool)> on_complete_callback) {
   auto* dialog = new_dialog(true, colors.bg_card, "disclaimer_dialog", colors);
+  dialog->set_escape_closes(false);  // it must be answered
   dialog->set_content(disclaimer_body(lang, colors, true));
   auto* decline = text_button(text_of("disclaimer_decline_button", lang), colors.text_secondary,
                               "disclaimer_decline_button");

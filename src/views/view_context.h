@@ -101,8 +101,15 @@ struct ViewContext {
   std::function<void()> show_benchmark_history;
 };
 
-// A view's entries of the navigation record, by group and key. Widgets are a QWidget* or a
-// long-lived list or record of the view; callbacks a std::function of the callback's own form.
+// One row of the results list as the navigation toggles it.
+struct ResultsContainer {
+  QWidget* container = nullptr;
+  QAbstractButton* checkbox = nullptr;
+  std::string fix_action;
+};
+
+// A view's entries of the navigation record, by group and key. The forms the navigation reads
+// are listed in views/gamepad_navigation.h.
 struct NavEntries {
   std::map<std::string, std::shared_ptr<RowList>> containers;
   std::map<std::string, std::shared_ptr<ButtonList>> buttons;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "views/focus_looks.h"
 #include "views/menu.h"
 #include "views/switch_cache.h"
 #include "views/theme.h"
@@ -31,8 +32,8 @@ bool on_ui_thread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
-void rest_rows(const RowList& rows) {
-  for (QWidget* row : rows) set_style_property(row, "focused", false);
+void rest_all(const RowList& controls) {
+  for (QWidget* control : controls) paint_resting_look(control);
 }
 
 }  // namespace
@@ -125,7 +126,7 @@ void ViewSwitcher::run_show(const std::string& view_id, int generation) {
     std::lock_guard guard(state_.state_lock);
     previous = state_.current_view;
   }
-  if (state_.focus_area != "menu") rest_focus_marks(previous, state_.focus_area);
+  if (state_.focus_area != "menu") rest_focus_marks(previous);
   {
     std::lock_guard guard(state_.state_lock);
     state_.current_view = view_id;
@@ -184,22 +185,32 @@ bool ViewSwitcher::apply_cache_if_fresh(const std::string& view_id) {
                             page->log_name);
 }
 
-void ViewSwitcher::rest_focus_marks(const std::string& view_id, const std::string& area) {
+void ViewSwitcher::rest_focus_marks(const std::string& view_id) {
   const ViewParts* parts = find(view_id);
   if (!parts) return;
-  if (area == "content") {
-    if (parts->switch_containers) rest_rows(*parts->switch_containers);
-    for (const auto& [key, rows] : parts->nav.containers) {
-      if (rows) rest_rows(*rows);
-    }
-    return;
+  if (parts->switch_containers) rest_all(*parts->switch_containers);
+  for (const auto& [key, rows] : parts->nav.containers) {
+    if (rows) rest_all(*rows);
   }
-  if (parts->buttons) {
-    for (QWidget* button : *parts->buttons) set_style_property(button, "focused", false);
-  }
+  const auto rest_buttons = [](const std::shared_ptr<ButtonList>& buttons) {
+    if (!buttons) return;
+    for (QWidget* button : *buttons) paint_resting_look(button);
+  };
+  rest_buttons(parts->buttons);
+  for (const auto& [key, buttons] : parts->nav.buttons) rest_buttons(buttons);
   for (const auto& [key, widget] : parts->nav.widgets) {
-    if (const auto* focusable = std::any_cast<QWidget*>(&widget)) {
-      set_style_property(*focusable, "focused", false);
+    if (const auto* control = std::any_cast<QWidget*>(&widget)) paint_resting_look(*control);
+    if (const auto* list = std::any_cast<std::shared_ptr<RowList>>(&widget)) {
+      if (*list) rest_all(**list);
+    }
+    if (const auto* rows = std::any_cast<std::function<RowList()>>(&widget)) {
+      if (*rows) rest_all((*rows)());
+    }
+  }
+  if (const auto it = parts->nav.callbacks.find("update_slider_focus");
+      it != parts->nav.callbacks.end()) {
+    if (const auto* paint = std::any_cast<std::function<void(bool)>>(&it->second)) {
+      if (*paint) (*paint)(false);
     }
   }
 }

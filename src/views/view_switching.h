@@ -65,7 +65,8 @@ class ViewSwitcher {
 
  private:
   void run_show(const std::string& view_id, int generation);
-  void rest_focus_marks(const std::string& view_id, const std::string& area);
+  // Every focus mark the navigation may have drawn on the view goes back to its resting look.
+  void rest_focus_marks(const std::string& view_id);
   // Under state_lock: applies the cached states when all three caches are fresh.
   bool apply_cache_if_fresh(const std::string& view_id);
   void refresh(QWidget* widget);

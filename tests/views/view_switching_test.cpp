@@ -17,6 +17,7 @@
 
 #include "qt_test_app.h"
 #include "utils/logging.h"
+#include "views/focus_looks.h"
 #include "views/switch_cache.h"
 
 namespace {
@@ -197,7 +198,9 @@ TEST_F(ViewSwitchTest, LeavingAViewResetsTheFocusAndRestsItsRows) {
   state_.content_focus_index = 1;
   state_.content_column = "right";
   state_.button_focus_index = 2;
-  for (QWidget* row : *rows_["quick_optimize"]) row->setProperty("focused", true);
+  for (QWidget* row : *rows_["quick_optimize"]) {
+    views::paint_focus_look(row, views::FocusLook::row, utils::COLORS);
+  }
 
   switcher_->show_view("results");
   EXPECT_EQ(state_.current_menu, 1) << "results has no entry: the selection stays";
@@ -208,7 +211,7 @@ TEST_F(ViewSwitchTest, LeavingAViewResetsTheFocusAndRestsItsRows) {
   EXPECT_EQ(state_.prev_content_focus_index, -1);
   EXPECT_EQ(state_.button_focus_index, 0);
   EXPECT_EQ(state_.prev_button_focus_index, -1);
-  for (QWidget* row : *rows_["quick_optimize"]) EXPECT_FALSE(row->property("focused").toBool());
+  for (QWidget* row : *rows_["quick_optimize"]) EXPECT_FALSE(views::has_focus_look(row));
   EXPECT_EQ(refreshes_[views_["results"]], 1);
   EXPECT_EQ(refreshes_[views_["quick_optimize"]], 2) << "shown once, then refreshed as left";
 }

@@ -68,7 +68,16 @@ struct CoTaskMemTraits {
   static void close(Handle h) noexcept { ::CoTaskMemFree(h); }
 };
 
+// A library loaded at run time.
+struct ModuleTraits {
+  using Handle = HMODULE;
+  static Handle empty() noexcept { return nullptr; }
+  static bool valid(Handle h) noexcept { return h != nullptr; }
+  static void close(Handle h) noexcept { ::FreeLibrary(h); }
+};
+
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
+using UniqueModule = UniqueHandle<ModuleTraits>;
 using UniqueKey = UniqueHandle<RegistryKeyTraits>;
 using UniqueCoTaskString = UniqueHandle<CoTaskMemTraits>;
 
