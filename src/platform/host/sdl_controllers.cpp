@@ -1,5 +1,7 @@
 #include "platform/host/sdl_controllers.h"
 
+#include <utility>
+
 #include <SDL.h>
 
 namespace host {
@@ -78,8 +80,8 @@ platform::PadProbe SdlControllers::list_gamepads() {
       return probe;
     }
     initialised_ = true;
-    // Only the game-controller events are read; the raw joystick ones would fill the queue.
-    SDL_JoystickEventState(SDL_IGNORE);
+    // The controller events are made from the joystick ones, so both stay on; a read drains
+    // the whole queue and keeps the controller events.
     SDL_GameControllerEventState(SDL_ENABLE);
   }
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
@@ -102,6 +104,7 @@ bool SdlControllers::ensure_open() {
     if (!pad_) continue;
     pad_instance_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_));
     snapshot_ = {};
+    opened_ = true;
     return true;
   }
   return false;
@@ -111,6 +114,19 @@ void SdlControllers::close_pad() {
   if (pad_) SDL_GameControllerClose(pad_);
   pad_ = nullptr;
   pad_instance_ = -1;
+}
+
+platform::PadSnapshot SdlControllers::current_state() const {
+  platform::PadSnapshot state;
+  for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button) {
+    const auto which = static_cast<SDL_GameControllerButton>(button);
+    set_button(state, static_cast<Uint8>(button), SDL_GameControllerGetButton(pad_, which) != 0);
+  }
+  for (int axis = 0; axis < SDL_CONTROLLER_AXIS_MAX; ++axis) {
+    const auto which = static_cast<SDL_GameControllerAxis>(axis);
+    set_axis(state, static_cast<Uint8>(axis), SDL_GameControllerGetAxis(pad_, which));
+  }
+  return state;
 }
 
 void SdlControllers::apply(const SDL_Event& event) {
@@ -137,6 +153,11 @@ std::optional<std::vector<platform::PadEvent>> SdlControllers::read_events(
     SDL_PumpEvents();
     if (!ensure_open()) return std::nullopt;
     std::vector<platform::PadEvent> events;
+    if (std::exchange(opened_, false)) {
+      // What the pad already holds when it is opened counts as its first change.
+      events = platform::pad_events_between(snapshot_, current_state());
+      snapshot_ = current_state();
+    }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       // One event at a time, so a press and release within one poll both count.

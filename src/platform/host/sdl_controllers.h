@@ -32,11 +32,13 @@ class SdlControllers final : public platform::GameControllers {
   bool ensure_open();
   void close_pad();
   void apply(const SDL_Event& event);
+  [[nodiscard]] platform::PadSnapshot current_state() const;
 
   const platform::PollPacing pacing_;
   bool initialised_ = false;
   _SDL_GameController* pad_ = nullptr;
   int pad_instance_ = -1;
+  bool opened_ = false;  // the pad was opened since the last read
   platform::PadSnapshot snapshot_;
   std::chrono::steady_clock::time_point last_event_{};
 };
