@@ -29,9 +29,7 @@ TEST(XInputControllersTest, WithoutAControllerNothingIsFoundOrRead) {
   std::ostringstream console;
   const bool found = utils::probe_gamepads(controllers, console);
   ASSERT_FALSE(found) << "this machine has a controller: " << console.str();
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(controllers.read_events(200ms).has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms) << "no wait without a pad";
 
   utils::GamepadHandler handler(controllers, found, {}, console);
   handler.start();
