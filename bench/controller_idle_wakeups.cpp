@@ -42,8 +42,8 @@ long over_five_seconds(const std::function<void()>& idle_wait) {
 
 int main() {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return 1;
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
-                                              SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
   SDL_Joystick* pad = SDL_JoystickOpen(index);
   const long baseline = over_five_seconds([] { std::this_thread::sleep_for(5s); });
 
@@ -69,8 +69,8 @@ int main() {
 
   std::cout << "Idle wake-ups over 5 s (context switches of the whole process)\n"
             << "  nothing running:                   " << baseline << "\n"
-            << "  controller reader at rest:         " << reader << " (scroll thread passes: "
-            << scroll_passes << ")\n"
+            << "  controller reader at rest:         " << reader
+            << " (scroll thread passes: " << scroll_passes << ")\n"
             << "  SDL_WaitEventTimeout, for contrast: " << sdl_wait << "\n";
   SDL_JoystickClose(pad);
   SDL_JoystickDetachVirtual(index);

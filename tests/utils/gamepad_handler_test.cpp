@@ -159,8 +159,8 @@ TEST(GamepadHandlerTest, EventsBecomeCallbacksOncePerPush) {
     handler.handle_event(step.event);
     if (step.fires) ++expected[step.fires];
     for (const char* name : {"up", "down", "left", "right", "a", "b"}) {
-      EXPECT_EQ(calls.of(name), expected[name]) << name << " after event state "
-                                                << step.event.state;
+      EXPECT_EQ(calls.of(name), expected[name])
+          << name << " after event state " << step.event.state;
     }
   }
   handler.handle_event({PadCode::abs_ry, 30000});
@@ -186,9 +186,9 @@ TEST(GamepadHandlerTest, ThreadsReadScrollAndRetryAfterAnUnplug) {
   FakeControllers controllers;
   Calls calls;
   std::ostringstream console;
-  utils::GamepadHandler handler(controllers, true, calls.callbacks(), console,
-                                {.scroll_interval = 20ms, .retry_after_failure = 10ms,
-                                 .read_wait = 50ms});
+  utils::GamepadHandler handler(
+      controllers, true, calls.callbacks(), console,
+      {.scroll_interval = 20ms, .retry_after_failure = 10ms, .read_wait = 50ms});
   handler.start();
   EXPECT_EQ(console.str(), "[GAMEPAD] Handler started\n");
   controllers.send({{PadCode::btn_south, 1}, {PadCode::btn_south, 0}});
@@ -220,8 +220,8 @@ TEST(PadSnapshotTest, ChangesBecomeEventsAndDownwardAxesAreFlipped) {
   after.left_y = 20000;
   after.b = true;
   EXPECT_EQ(platform::pad_events_between(before, after),
-            (std::vector<PadEvent>{{PadCode::hat0y, -1}, {PadCode::abs_y, 20000},
-                                   {PadCode::btn_east, 1}}));
+            (std::vector<PadEvent>{
+                {PadCode::hat0y, -1}, {PadCode::abs_y, 20000}, {PadCode::btn_east, 1}}));
   EXPECT_TRUE(platform::pad_events_between(after, after).empty());
   platform::PadSnapshot released = after;
   released.dpad_up = false;

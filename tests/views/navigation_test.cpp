@@ -332,7 +332,7 @@ TEST_F(KeyboardTest, MasksAPasswordAndForgetsItOnCancel) {
   open(&field_);
   keys({Qt::Key_Right, Qt::Key_Right, Qt::Key_Return});  // "3"
   keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Left, Qt::Key_Left,
-        Qt::Key_Return});                                        // shift
+        Qt::Key_Return});                                      // shift
   keys({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return});  // Q
   auto* preview = host_->top_dialog()->findChild<QLabel*>("vkb_preview");
   ASSERT_NE(preview, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/win32/xinput_controllers.h"
 
 #include <chrono>
+#include <iostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ TEST(XInputControllersTest, TheLoaderFindsXInputOrSaysItIsMissing) {
     return;
   }
   EXPECT_FALSE(controllers.library_name().empty()) << "a library answered XInputGetState";
+  std::wcout << L"XInput library: " << controllers.library_name() << std::endl;
   EXPECT_NE(probe.outcome, Outcome::error);
 }
 
