@@ -19,7 +19,20 @@ function(torvane_add_test)
   if(TORVANE_WINDOWS)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=0)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(TORVANE_QT_WINEPATH)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEPATH=${TORVANE_QT_WINEPATH}")
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# torvane_add_widget_test(NAME SOURCES a.cpp ... LIBS lib ...)
+# A test of widgets: QTest and the shared QApplication on the offscreen platform (on Windows too).
+function(torvane_add_widget_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  torvane_add_test(NAME ${T_NAME}
+    SOURCES ${T_SOURCES} "${PROJECT_SOURCE_DIR}/tests/views/qt_test_app.cpp"
+    LIBS ${T_LIBS} Qt6::Test)
+  target_include_directories(${T_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/tests/views")
 endfunction()

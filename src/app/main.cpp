@@ -15,6 +15,7 @@
 #include "app/host_stats.h"
 #include "app/machine.h"
 #include "app/page_builder.h"
+#include "platform/system_clock.h"
 #include "utils/colors.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
@@ -22,12 +23,12 @@
 
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
+#include "platform/win32/system_load.h"
 #include "platform/win32/xinput_controllers.h"
 #else
 #include "platform/host/own_process_tree.h"
 #include "platform/host/sdl_controllers.h"
 #include "platform/host/system_load.h"
-#include "platform/system_clock.h"
 #endif
 
 namespace {
@@ -89,14 +90,14 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
   app::Machine machine(data_dir);
 #ifdef _WIN32
   win32::OwnProcessTree process_tree;
-  views::SystemStatsSource stats;
+  win32::SystemLoad load;
 #else
   host::OwnProcessTree process_tree;
   host::SystemLoad load;
+#endif
   platform::SystemClock clock;
   app::HostStats host_stats(load, clock);
   views::SystemStatsSource stats = [&host_stats] { return host_stats.read(); };
-#endif
   app::PageBuilder builder({
       .windows = machine.windows(),
       .process_tree = process_tree,

@@ -15,6 +15,17 @@ namespace spdlog {
 class logger;
 }  // namespace spdlog
 
+// <windows.h> (which spdlog includes on Windows) defines these names as macros; the constants
+// keep their names whatever a file included before.
+#pragma push_macro("CREATE_NO_WINDOW")
+#undef CREATE_NO_WINDOW
+#pragma push_macro("SERVICE_DISABLED")
+#undef SERVICE_DISABLED
+#pragma push_macro("HKEY_LOCAL_MACHINE")
+#undef HKEY_LOCAL_MACHINE
+#pragma push_macro("HKEY_CURRENT_USER")
+#undef HKEY_CURRENT_USER
+
 namespace optimizers {
 
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
@@ -33,6 +44,13 @@ inline constexpr Hive HKEY_LOCAL_MACHINE = Hive::local_machine;
 inline constexpr Hive HKEY_CURRENT_USER = Hive::current_user;
 inline constexpr Hive HKLM = Hive::local_machine;
 inline constexpr Hive HKCU = Hive::current_user;
+}  // namespace optimizers
+#pragma pop_macro("HKEY_CURRENT_USER")
+#pragma pop_macro("HKEY_LOCAL_MACHINE")
+#pragma pop_macro("SERVICE_DISABLED")
+#pragma pop_macro("CREATE_NO_WINDOW")
+
+namespace optimizers {
 
 // The engine's one logger, shared by every family's source file.
 [[nodiscard]] std::shared_ptr<spdlog::logger> logger();

@@ -7,8 +7,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-// The resource's initialiser lives outside any namespace.
-static void init_icon_resources() { Q_INIT_RESOURCE(material_icons); }
+#include "views/fonts.h"
 
 namespace views {
 namespace {
@@ -73,7 +72,7 @@ struct LoadedFont {
 
 const LoadedFont& loaded_font() {
   static const LoadedFont font = [] {
-    init_icon_resources();
+    init_font_resources();
     const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kIconFontFile));
     const QStringList families =
         id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);

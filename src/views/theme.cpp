@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "views/fonts.h"
 #include "views/icons.h"
 #include "views/ui_helpers.h"
 
@@ -62,15 +63,19 @@ QString app_style_sheet(const utils::ColorTable& colors) {
 }
 
 QStringList ui_font_families() {
-  return {QStringLiteral("Noto Sans"),         QStringLiteral("DejaVu Sans"),
-          QStringLiteral("Segoe UI"),          QStringLiteral("Noto Sans CJK SC"),
-          QStringLiteral("Noto Sans CJK JP"),  QStringLiteral("Noto Sans CJK KR"),
-          QStringLiteral("Microsoft YaHei"),   QStringLiteral("Noto Sans Arabic"),
+  // Windows' interface font first, then the bundled one; the rest fill in the scripts they lack
+  // on Windows (Microsoft's CJK faces) and on Linux (Noto's).
+  return {QStringLiteral("Segoe UI"),          QStringLiteral("Noto Sans"),
+          QStringLiteral("DejaVu Sans"),       QStringLiteral("Microsoft YaHei UI"),
+          QStringLiteral("Yu Gothic UI"),      QStringLiteral("Malgun Gothic"),
+          QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("Noto Sans CJK JP"),
+          QStringLiteral("Noto Sans CJK KR"),  QStringLiteral("Noto Sans Arabic"),
           QStringLiteral("Noto Naskh Arabic"), QStringLiteral("Droid Sans Fallback")};
 }
 
 void apply_theme(QApplication& app, const utils::ColorTable& colors) {
   load_icon_font();
+  load_ui_fonts();
   QFont font = QApplication::font();
   font.setFamilies(ui_font_families());
   font.setPixelSize(kBaseFontPixels);

@@ -11,6 +11,7 @@
 #include "qt_test_app.h"
 #include "translations/translations.h"
 #include "utils/logging.h"
+#include "views/fonts.h"
 #include "views/icons.h"
 #include "views/theme.h"
 #include "views/ui_helpers.h"
@@ -114,13 +115,19 @@ namespace {
 
 TEST(Theme, InterfaceFontsCoverTheTextsOfEveryLanguage) {
   test_support::qt_app();
+  const QStringList bundled = views::load_ui_fonts();
+  ASSERT_FALSE(bundled.isEmpty());
   std::vector<QRawFont> installed;
+  bool system_font = false;
   for (const QString& family : views::ui_font_families()) {
     QFont font(family);
     font.setStyleStrategy(QFont::NoFontMerging);
-    if (QFontInfo(font).family() == family) installed.push_back(QRawFont::fromFont(font));
+    if (QFontInfo(font).family() != family) continue;
+    installed.push_back(QRawFont::fromFont(font));
+    system_font = system_font || !bundled.contains(family);
   }
-  if (installed.empty()) GTEST_SKIP() << "none of the interface fonts is installed";
+  // The offscreen platform on Windows lists only the application's own fonts.
+  if (!system_font) GTEST_SKIP() << "the platform lists none of the system's interface fonts";
   for (const std::string_view lang : translations::kLanguageCodes) {
     for (const auto& entry : views::kMenuEntries) {
       const QString text = views::to_qstring(translations::get_text(entry.title_key, lang)) +
