@@ -4,7 +4,7 @@
 # this run, including the deployed Torvane.exe started on a virtual display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 "$root/scripts/deps.sh" all
 echo "== Qt for Windows"
