@@ -8,6 +8,12 @@
 #include <random>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 #include "platform/sim/text.h"
 
 namespace sim {
@@ -61,8 +67,27 @@ fs::path resolve_component(const fs::path& dir, const std::string& name) {
   return exact;
 }
 
+// fopen for a host path, "x" (the file must be new) included, on Windows too.
+std::FILE* open_host_file(const fs::path& path, std::string_view mode) {
+#ifdef _WIN32
+  std::wstring wide_mode(mode.begin(), mode.end());
+  if (const auto x = wide_mode.find(L'x'); x != std::wstring::npos) {
+    wide_mode.erase(x, 1);
+    const int fd =
+        ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::_wfdopen(fd, wide_mode.c_str());
+    if (!file) ::_close(fd);
+    return file;
+  }
+  return ::_wfopen(path.c_str(), wide_mode.c_str());
+#else
+  return std::fopen(path.c_str(), std::string(mode).c_str());
+#endif
+}
+
 bool write_bytes(const fs::path& path, std::string_view data, const char* mode) {
-  std::FILE* file = std::fopen(path.c_str(), mode);
+  std::FILE* file = open_host_file(path, mode);
   if (!file) return false;
   const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
   return std::fclose(file) == 0 && written;
@@ -210,7 +235,7 @@ std::unique_ptr<platform::HeldFile> SandboxFs::create_held_file(std::string_view
     const std::string name = std::string(prefix) + random_hex(16) + std::string(suffix);
     const fs::path host = host_dir / name;
     // "x": the name must be new; an existing file or link is never reused.
-    std::FILE* file = std::fopen(host.c_str(), "wbx");
+    std::FILE* file = open_host_file(host, "wbx");
     if (!file) {
       if (errno == EEXIST) continue;
       return nullptr;
