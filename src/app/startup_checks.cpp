@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/file_times.h"
 #include "utils/logging.h"
 
 namespace app {
@@ -15,11 +16,9 @@ QPoint centred_position(QSize screen) {
 }
 
 std::optional<std::string> modification_time_text(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto written = std::filesystem::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  const auto since_epoch = std::chrono::file_clock::to_sys(written);
-  const double seconds = std::chrono::duration<double>(since_epoch.time_since_epoch()).count();
+  const auto written = platform::file_write_time(file);
+  if (!written) return std::nullopt;
+  const double seconds = std::chrono::duration<double>(written->time_since_epoch()).count();
   std::array<char, 64> buffer{};
   const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds,
                                           std::chars_format::fixed);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_times.h"
 #include "test_support/sandbox.h"
 #include "utils/json_io.h"
 
@@ -75,18 +76,12 @@ TEST_F(ChangedExecutableTest, FirstStartWritesTheLanguageAndTheTimeAtOnce) {
 }
 
 TEST_F(ChangedExecutableTest, ModificationTimeReadsBackAsTheSameNumber) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the MinGW runtime sets and reads file times in whole seconds";
-#endif
   write("program", "x");
   const auto file = sandbox_.path() / "program";
-  const auto when = std::filesystem::file_time_type::clock::from_sys(
-      std::chrono::sys_seconds(std::chrono::seconds(1700000000)) + std::chrono::milliseconds(125));
-  std::filesystem::last_write_time(file, when);
+  const std::chrono::system_clock::time_point second{std::chrono::seconds(1700000000)};
+  ASSERT_TRUE(platform::set_file_write_time(file, second + std::chrono::milliseconds(125)));
   EXPECT_EQ(app::modification_time_text(file), "1700000000.125");
-  std::filesystem::last_write_time(file,
-                                   std::filesystem::file_time_type::clock::from_sys(
-                                       std::chrono::sys_seconds(std::chrono::seconds(1700000000))));
+  ASSERT_TRUE(platform::set_file_write_time(file, second));
   EXPECT_EQ(app::modification_time_text(file), "1700000000.0");
   EXPECT_EQ(app::modification_time_text(sandbox_.path() / "missing"), std::nullopt);
 }
