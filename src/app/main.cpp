@@ -19,6 +19,7 @@
 #include "utils/colors.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
+#include "views/optimization_views.h"
 #include "views/theme.h"
 
 #ifdef _WIN32
@@ -81,7 +82,16 @@ void report_critical_error(const std::string& error) {
 // The screens' builders in the order they are called: scan and results, Quick Optimize, Full
 // Optimize, Maintenance, Timer Resolution, Game Booster, Debloat, Shadow Profile. A screen
 // plugs in by adding its builder here; one not yet built has no place in the page.
-std::vector<views::ViewBuilder> screen_builders() { return {}; }
+std::vector<views::ViewBuilder> screen_builders() {
+  auto one = [](views::ViewParts (*build)(views::ViewContext&)) {
+    return [build](views::ViewContext& ctx) { return std::vector<views::ViewParts>{build(ctx)}; };
+  };
+  return {
+      {"Quick Optimize", one(views::build_quick_optimize_view)},
+      {"Full Optimize", one(views::build_full_optimize_view)},
+      {"Debloat", one(views::build_debloat_view)},
+  };
+}
 
 int run_ui(QApplication& app, const std::filesystem::path& data_dir,
            const std::filesystem::path& assets_dir, platform::GameControllers& controllers,

@@ -17,6 +17,7 @@
 #include "utils/logging.h"
 #include "utils/maker_site.h"
 #include "views/dialogs.h"
+#include "views/switch_sync.h"
 #include "views/ui_helpers.h"
 
 namespace app {
@@ -127,10 +128,7 @@ void PageBuilder::build_page() {
   page_->set_close_handler([this] { close_window(); });
 
   views::ViewSwitcher::Hooks hooks;
-  hooks.wall_seconds = [this] {
-    return std::chrono::duration<double>(env_.windows.clock().wall_now().time_since_epoch())
-        .count();
-  };
+  hooks.wall_seconds = views::wall_seconds_of(&env_.windows.clock());
   hooks.update_menu_selection = [this] {
     views::update_menu_selection(state_, page_->sidebar().menu_containers(), *logger_);
   };
@@ -193,6 +191,8 @@ views::ViewContext PageBuilder::make_context() {
           [](QLabel* status, QLabel* percent, QProgressBar* bar, const QList<QWidget*>& extra) {
             return views::create_progress_container(status, percent, bar, utils::COLORS, extra);
           },
+      .clock = &env_.windows.clock(),
+      .sleeper = &env_.windows.sleeper(),
   };
 }
 
@@ -298,7 +298,8 @@ void PageBuilder::initialize_app() {
   views::start_daemon_thread(
       QStringLiteral("prewarm"), [this, probes = std::move(probes), running = running_] {
         views::prewarm_cache(probes, state_, *logger_,
-                             {.on_loader_start = [running] { running->begin(); },
+                             {.wall_seconds = views::wall_seconds_of(&env_.windows.clock()),
+                              .on_loader_start = [running] { running->begin(); },
                               .on_loader_end = [running] { running->end(); }});
         running->end();
       });

@@ -167,18 +167,6 @@ QLabel* icon_label(Icon icon, std::string_view color, int size) {
   return label;
 }
 
-QWidget* title_row(QLabel* icon, const QString& title, int spacing,
-                   const utils::ColorTable& colors) {
-  auto* row = new QWidget;
-  row->setObjectName(QStringLiteral("dialog_title"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  layout->addWidget(icon);
-  layout->addWidget(make_label(title, 20, Weight::bold, colors.text_primary), 1);
-  return row;
-}
-
 // Asks for its content's whole size, so it only scrolls once the dialog runs out of room.
 class FitScrollArea final : public QScrollArea {
  public:
@@ -415,33 +403,78 @@ void show_info_dialog(OverlayHost& host, const utils::ColorTable& colors, const 
   host.show_dialog(dialog);
 }
 
+void show_question_dialog(OverlayHost& host, const utils::ColorTable& colors,
+                          QuestionDialog question) {
+  auto* dialog = new_dialog(true, colors.bg_dark, question.name, colors);
+  dialog->set_title(question.title);
+  dialog->set_content(question.content);
+  auto* cancel = text_button(question.cancel_text, question.cancel_color, question.cancel_name);
+  auto* confirm = raised_button(question.confirm_text, question.confirm_fill,
+                                question.confirm_color, question.confirm_name);
+  // Whichever way the dialog goes, its answer is given once.
+  auto answer = std::make_shared<std::function<void(bool)>>(
+      [on_cancel = std::move(question.on_cancel),
+       on_confirm = std::move(question.on_confirm)](bool confirmed) {
+        const auto& action = confirmed ? on_confirm : on_cancel;
+        if (action) action();
+      });
+  auto answer_once = [answer](bool confirmed) {
+    if (!*answer) return;
+    const auto action = std::exchange(*answer, nullptr);
+    action(confirmed);
+  };
+  QObject::connect(cancel, &QPushButton::clicked, &host, [&host, answer_once] {
+    host.pop_dialog();
+    answer_once(false);
+  });
+  QObject::connect(confirm, &QPushButton::clicked, &host, [&host, answer_once] {
+    host.pop_dialog();
+    answer_once(true);
+  });
+  QObject::connect(dialog, &QObject::destroyed, &host, [answer_once] { answer_once(false); });
+  dialog->set_actions({cancel, confirm});
+  host.show_dialog(dialog);
+}
+
+QWidget* dialog_title_row(QWidget* icon, const QString& title, int spacing,
+                          const utils::ColorTable& colors) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("dialog_title"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  layout->addWidget(icon);
+  layout->addWidget(make_label(title, 20, Weight::bold, colors.text_primary), 1);
+  return row;
+}
+
 void show_confirmation_dialog(OverlayHost& host, std::string_view lang,
                               const utils::ColorTable& colors, const QString& title,
                               const QString& message, std::function<void()> on_confirm) {
-  auto* dialog = new_dialog(true, colors.bg_dark, "confirmation_dialog", colors);
-  dialog->set_title(title_row(icon_label(Icon::warning, colors.accent, 30), title, 8, colors));
   auto* body = make_label(message, 14, Weight::normal, colors.text_secondary);
   body->setObjectName(QStringLiteral("dialog_content"));
   body->setFixedWidth(kConfirmWidth);
-  dialog->set_content(body);
-  auto* cancel = closing_button(host, text_of("confirm_cancel", lang), colors.text_secondary,
-                                "confirm_cancel");
-  auto* proceed = raised_button(text_of("confirm_proceed", lang), colors.accent, colors.bg_dark,
-                                "confirm_proceed");
-  QObject::connect(proceed, &QPushButton::clicked, &host,
-                   [&host, on_confirm = std::move(on_confirm)] {
-                     host.pop_dialog();
-                     if (on_confirm) on_confirm();
-                   });
-  dialog->set_actions({cancel, proceed});
-  host.show_dialog(dialog);
+  show_question_dialog(
+      host, colors,
+      {.name = "confirmation_dialog",
+       .title = dialog_title_row(icon_label(Icon::warning, colors.accent, 30), title, 8, colors),
+       .content = body,
+       .cancel_text = text_of("confirm_cancel", lang),
+       .cancel_color = colors.text_secondary,
+       .cancel_name = "confirm_cancel",
+       .confirm_text = text_of("confirm_proceed", lang),
+       .confirm_fill = colors.accent,
+       .confirm_color = colors.bg_dark,
+       .confirm_name = "confirm_proceed",
+       .on_cancel = nullptr,
+       .on_confirm = std::move(on_confirm)});
 }
 
 void show_disclaimer_readonly(OverlayHost& host, std::string_view lang,
                               const utils::ColorTable& colors) {
   auto* dialog = new_dialog(true, colors.bg_card, "terms_dialog", colors);
-  dialog->set_title(title_row(icon_label(Icon::document, colors.accent, 24),
-                              text_of("terms_title", lang), 10, colors));
+  dialog->set_title(dialog_title_row(icon_label(Icon::document, colors.accent, 24),
+                                     text_of("terms_title", lang), 10, colors));
   dialog->set_content(disclaimer_body(lang, colors, false));
   dialog->set_actions({closing_button(host, text_of("close", lang), colors.accent, "close")});
   host.show_dialog(dialog);
@@ -460,8 +493,8 @@ std::optional<std::string> select_privacy_section(std::string_view file_text,
 void show_privacy_policy(OverlayHost& host, std::string_view lang, const utils::ColorTable& colors,
                          const std::filesystem::path& policy_file) {
   auto* dialog = new_dialog(true, colors.bg_card, "privacy_dialog", colors);
-  dialog->set_title(title_row(icon_label(Icon::shield, colors.accent, 24),
-                              text_of("privacy_title", lang), 10, colors));
+  dialog->set_title(dialog_title_row(icon_label(Icon::shield, colors.accent, 24),
+                                     text_of("privacy_title", lang), 10, colors));
   auto* text = new QPlainTextEdit(to_qstring(policy_text_for(policy_file, lang)));
   text->setObjectName(QStringLiteral("privacy_text"));
   text->setReadOnly(true);

@@ -22,6 +22,30 @@ namespace views {
 void show_info_dialog(OverlayHost& host, const utils::ColorTable& colors, const QString& title,
                       const QString& content);
 
+// A modal question with a cancelling text button and a confirming raised button. Either button
+// closes the dialog and then calls its action. Closed any other way (the page's dialogs popped
+// from elsewhere), it counts as cancelled.
+struct QuestionDialog {
+  const char* name;  // the dialog's object name
+  QWidget* title;    // the title line; see dialog_title_row
+  QWidget* content;  // the dialog takes ownership of both
+  QString cancel_text;
+  std::string_view cancel_color;
+  const char* cancel_name;
+  QString confirm_text;
+  std::string_view confirm_fill;
+  std::string_view confirm_color;
+  const char* confirm_name;
+  std::function<void()> on_cancel;
+  std::function<void()> on_confirm;
+};
+void show_question_dialog(OverlayHost& host, const utils::ColorTable& colors,
+                          QuestionDialog question);
+
+// A dialog's title line: `icon` beside the title in bold.
+[[nodiscard]] QWidget* dialog_title_row(QWidget* icon, const QString& title, int spacing,
+                                        const utils::ColorTable& colors);
+
 // A modal dialog whose "Yes, Apply" button closes it and then calls `on_confirm`; Cancel only
 // closes it.
 void show_confirmation_dialog(OverlayHost& host, std::string_view lang,

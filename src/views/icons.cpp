@@ -4,7 +4,10 @@
 #include <array>
 
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 
 #include "views/fonts.h"
@@ -15,13 +18,15 @@ namespace {
 constexpr const char* kIconFontFile = ":/fonts/MaterialIcons-Regular.ttf";
 
 // Sorted by name.
-constexpr std::array<IconName, 47> kIcons = {{
+constexpr std::array<IconName, 61> kIcons = {{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
+    {"arrow_drop_down", 0xe5c5},
     {"arrow_forward", 0xe5c8},
     {"assessment", 0xe85c},
     {"backspace", 0xe14a},
     {"bar_chart", 0xe26b},
+    {"block", 0xe14b},
     {"bolt", 0xea0b},
     {"build", 0xe869},
     {"cancel", 0xe5c9},
@@ -46,23 +51,35 @@ constexpr std::array<IconName, 47> kIcons = {{
     {"launch", 0xe895},
     {"lock", 0xe897},
     {"memory", 0xe322},
+    {"miscellaneous_services", 0xf10c},
     {"open_in_new", 0xe89e},
+    {"people_outline", 0xe7fc},
     {"person_add", 0xe7fe},
     {"play_arrow", 0xe037},
+    {"privacy_tip", 0xf0dc},
     {"push_pin", 0xf10d},
     {"refresh", 0xe5d5},
     {"remove", 0xe15b},
     {"restart_alt", 0xf053},
+    {"restore", 0xe8b3},
     {"rocket_launch", 0xeb9b},
     {"search", 0xe8b6},
     {"settings", 0xe8b8},
+    {"settings_applications", 0xe8b9},
     {"shield", 0xe9e0},
+    {"smart_toy", 0xf06c},
     {"speed", 0xe9e4},
     {"sports_esports", 0xea28},
+    {"storage", 0xe1db},
     {"swap_horiz", 0xe8d4},
+    {"sync", 0xe627},
     {"system_update", 0xe62a},
     {"timer", 0xe425},
+    {"toggle_off", 0xe9f5},
+    {"toggle_on", 0xe9f6},
+    {"visibility", 0xe8f4},
     {"warning", 0xe002},
+    {"wifi", 0xe63e},
 }};
 
 struct LoadedFont {
@@ -115,6 +132,19 @@ QLabel* make_icon_label(std::string_view name, int pixel_size) {
   label->setProperty("icon_name", QString::fromLatin1(name.data(), name.size()));
   label->setAlignment(Qt::AlignCenter);
   return label;
+}
+
+QIcon icon_image(std::string_view name, int pixel_size, const QColor& color) {
+  constexpr qreal kScale = 2.0;  // sharp on high-density screens
+  QPixmap pixmap(static_cast<int>(pixel_size * kScale), static_cast<int>(pixel_size * kScale));
+  pixmap.setDevicePixelRatio(kScale);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setFont(icon_font(pixel_size));
+  painter.setPen(color);
+  painter.drawText(QRectF(0, 0, pixel_size, pixel_size), Qt::AlignCenter, icon_text(name));
+  painter.end();
+  return QIcon(pixmap);
 }
 
 QToolButton* make_icon_button(std::string_view name, int pixel_size) {

@@ -4,7 +4,9 @@
 #include <span>
 #include <string_view>
 
+#include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 class QLabel;
@@ -31,6 +33,8 @@ bool load_icon_font();
 
 // A label that shows one icon at `pixel_size`; its colour comes from the style sheet.
 [[nodiscard]] QLabel* make_icon_label(std::string_view name, int pixel_size);
+// The icon drawn in `color`, for controls that take a QIcon.
+[[nodiscard]] QIcon icon_image(std::string_view name, int pixel_size, const QColor& color);
 // A flat button that shows one icon.
 [[nodiscard]] QToolButton* make_icon_button(std::string_view name, int pixel_size);
 

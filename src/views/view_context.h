@@ -19,6 +19,7 @@
 
 #include "optimizers/optimizer.h"
 #include "optimizers/restore_point.h"
+#include "platform/clock.h"
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
 #include "utils/colors.h"
@@ -99,6 +100,10 @@ struct ViewContext {
       create_progress_container;
   std::function<void()> mark_optimization_done;
   std::function<void()> show_benchmark_history;
+  // The machine's clocks: the wall time of the switch-state caches and the waits of the
+  // screens' runs; the system's own when null.
+  platform::Clock* clock = nullptr;
+  platform::Sleeper* sleeper = nullptr;
 };
 
 // One row of the results list as the navigation toggles it.

@@ -145,8 +145,8 @@ void ViewSwitcher::run_show(const std::string& view_id, int generation) {
     if (id != view_id && parts.view && parts.view->isVisible()) parts.view->hide();
   }
   if (target->view && target->view->isHidden()) target->view->show();
-  bool cached = target->on_show ? target->on_show() : false;
-  cached = apply_cache_if_fresh(view_id) || cached;
+  // A switch page that applies its cached states itself does so in its on_show.
+  const bool cached = target->on_show ? target->on_show() : apply_cache_if_fresh(view_id);
 
   const int current = _view_switch_gen.load();
   if (current != generation) {
