@@ -176,6 +176,8 @@ void ApplyRunner::begin(std::optional<OptionRecord> record) {
   widgets_.bar->setRange(0, 100);
   widgets_.bar->setValue(0);
   widgets_.status->setText(to_qstring(ctx_.get_text("creating_restore_point", lang)));
+  // A restore-point warning of an earlier run coloured it; each run starts plain.
+  widgets_.status->setStyleSheet({});
   widgets_.errors->clear();
   widgets_.errors->hide();
   if (widgets_.dns_panel) {
@@ -184,6 +186,7 @@ void ApplyRunner::begin(std::optional<OptionRecord> record) {
     widgets_.dns_winner->clear();
   }
   widgets_.card->show();
+  if (hooks_.reveal_card) hooks_.reveal_card();
   ctx_.page->update();
 
   ++working_;
@@ -209,8 +212,11 @@ void ApplyRunner::work(int token, const std::string& lang, const OptionRecord& r
     ctx_.page->update();
   });
 
-  const auto progress = ctx_._make_progress_callback(widgets_.bar, widgets_.percent,
-                                                     widgets_.status, spec.label_length);
+  const auto progress = ctx_._make_progress_callback
+                            ? ctx_._make_progress_callback(widgets_.bar, widgets_.percent,
+                                                           widgets_.status, spec.label_length)
+                            : _make_progress_callback(widgets_.bar, widgets_.percent,
+                                                      widgets_.status, spec.label_length);
   const optimizers::OptimizationResult result = run_engine(record, progress);
 
   const bool changed = !result.applied.empty() || !result.errors.empty();

@@ -46,6 +46,8 @@ struct RunnerHooks {
   std::function<void()> drop_cache;
   // Last changes to the record the engine takes (the Full page's Windows 10 boot rule).
   std::function<void(optimizers::OptionsRecord&)> adjust;
+  // Brings the card into view once it is shown.
+  std::function<void()> reveal_card;
 };
 
 // The one-line summary of a finished run.
@@ -72,6 +74,9 @@ class ApplyRunner {
   void start();
   // The same over `record` instead of the page's record.
   void start_with(OptionRecord record);
+
+  // How many of its runs' workers have not ended yet.
+  [[nodiscard]] int working() const noexcept { return working_.load(); }
 
   // The Full run's DNS benchmark callback; on the run's worker.
   void dns_benchmark_callback(const std::string& provider, const std::string& label,

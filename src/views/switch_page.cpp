@@ -1,5 +1,6 @@
 #include "views/switch_page.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -11,8 +12,10 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "views/icons.h"
@@ -55,6 +58,23 @@ QLabel* named_label(const QString& text, const char* name, bool wrap = true) {
   label->setWordWrap(wrap);
   return label;
 }
+
+// The page's scrolling column: never squeezed below the height its content needs at its
+// width, so the scroll area scrolls instead of compressing cards and buttons.
+class PageColumn final : public QWidget {
+ public:
+  [[nodiscard]] QSize minimumSizeHint() const override {
+    const QSize least = QWidget::minimumSizeHint();
+    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    return {least.width(), std::max(least.height(), needed)};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) updateGeometry();
+  }
+};
 
 bool on_ui_thread() {
   const auto* app = QCoreApplication::instance();
@@ -99,7 +119,14 @@ SwitchPage::SwitchPage(ViewContext& ctx, const SwitchPageSpec& spec, OptionRecor
           .adjust =
               [this](optimizers::OptionsRecord& record) {
                 if (run_adjust_) run_adjust_(record);
-              }});
+              },
+          .reveal_card = [this] { reveal_progress_card(); }});
+}
+
+void SwitchPage::reveal_progress_card() {
+  // Once the layouts have made room for the card.
+  QTimer::singleShot(0, content_,
+                     [this] { content_->ensureWidgetVisible(run_widgets_.card, 0, 20); });
 }
 
 SwitchPage::~SwitchPage() = default;
@@ -116,7 +143,7 @@ void SwitchPage::build_frame() {
   auto* root = new QVBoxLayout(view_);
   root->setContentsMargins(spec_.padding, spec_.padding, spec_.padding, spec_.padding);
 
-  auto* column_widget = new QWidget;
+  auto* column_widget = new PageColumn;
   column_widget->setObjectName(QStringLiteral("page_column"));
   auto* column = new QVBoxLayout(column_widget);
   column->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +217,8 @@ void SwitchPage::build_frame() {
 
 QFrame* SwitchPage::build_progress_card() {
   const utils::ColorTable& colors = ctx_.colors;
-  run_widgets_.status = named_label(QStringLiteral("Applying changes..."), "progress_status");
+  run_widgets_.status =
+      named_label(QStringLiteral("Applying changes..."), "progress_status", false);
   run_widgets_.percent = named_label(QStringLiteral("0%"), "progress_percent", false);
   run_widgets_.bar = new QProgressBar;
   run_widgets_.bar->setObjectName(QStringLiteral("progress_bar"));

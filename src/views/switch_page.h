@@ -123,6 +123,7 @@ class SwitchPage : public std::enable_shared_from_this<SwitchPage> {
   QPushButton* make_button(std::string_view icon, std::string_view caption_key,
                            const ApplyLook& look, const char* name);
   void fill_container(const std::string& lang);
+  void reveal_progress_card();
   void retext(const std::string& lang);
 
   ViewContext& ctx_;
