@@ -33,15 +33,6 @@ QApplication& application() {
   return *app;
 }
 
-std::vector<views::ViewBuilder> switch_page_builders() {
-  auto one = [](views::ViewParts (*build)(views::ViewContext&)) {
-    return [build](views::ViewContext& ctx) { return std::vector<views::ViewParts>{build(ctx)}; };
-  };
-  return {{"Quick Optimize", one(views::build_quick_optimize_view)},
-          {"Full Optimize", one(views::build_full_optimize_view)},
-          {"Debloat", one(views::build_debloat_view)}};
-}
-
 struct Rig {
   Rig() {
     application();
@@ -51,12 +42,13 @@ struct Rig {
     (void)utils::write_json_file(sandbox / "app_settings.json",
                                  {{"language", "en"}, {"disclaimer_accepted", true}});
     machine = sim::Machine::fresh({.sandbox = sandbox / "pc"});
-    builder =
-        std::make_unique<app::PageBuilder>(app::AppEnvironment{.windows = *machine,
-                                                               .process_tree = tree,
-                                                               .data_dir = sandbox,
-                                                               .assets_dir = sandbox,
-                                                               .builders = switch_page_builders()});
+    builder = std::make_unique<app::PageBuilder>(app::AppEnvironment{
+        .windows = *machine,
+        .process_tree = tree,
+        .data_dir = sandbox,
+        .assets_dir = sandbox,
+        .builders = {views::quick_optimize_view_builder(), views::full_optimize_view_builder(),
+                     views::debloat_view_builder()}});
     builder->main();
     // The start-up's pre-warm fills the three caches.
     while (!caches_loaded()) QTest::qWait(10);

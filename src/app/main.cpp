@@ -83,13 +83,10 @@ void report_critical_error(const std::string& error) {
 // Optimize, Maintenance, Timer Resolution, Game Booster, Debloat, Shadow Profile. A screen
 // plugs in by adding its builder here; one not yet built has no place in the page.
 std::vector<views::ViewBuilder> screen_builders() {
-  auto one = [](views::ViewParts (*build)(views::ViewContext&)) {
-    return [build](views::ViewContext& ctx) { return std::vector<views::ViewParts>{build(ctx)}; };
-  };
   return {
-      {"Quick Optimize", one(views::build_quick_optimize_view)},
-      {"Full Optimize", one(views::build_full_optimize_view)},
-      {"Debloat", one(views::build_debloat_view)},
+      views::quick_optimize_view_builder(),
+      views::full_optimize_view_builder(),
+      views::debloat_view_builder(),
   };
 }
 

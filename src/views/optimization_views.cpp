@@ -276,4 +276,20 @@ ViewParts build_full_optimize_view(ViewContext& ctx) {
 
 ViewParts build_debloat_view(ViewContext& ctx) { return make_debloat_page(ctx)->parts(); }
 
+namespace {
+
+ViewBuilder single_view_builder(const char* name, ViewParts (*build)(ViewContext&)) {
+  return {name, [build](ViewContext& ctx) { return std::vector<ViewParts>{build(ctx)}; }};
+}
+
+}  // namespace
+
+ViewBuilder quick_optimize_view_builder() {
+  return single_view_builder("Quick Optimize", build_quick_optimize_view);
+}
+ViewBuilder full_optimize_view_builder() {
+  return single_view_builder("Full Optimize", build_full_optimize_view);
+}
+ViewBuilder debloat_view_builder() { return single_view_builder("Debloat", build_debloat_view); }
+
 }  // namespace views

@@ -19,6 +19,11 @@ namespace views {
 [[nodiscard]] ViewParts build_full_optimize_view(ViewContext& ctx);
 [[nodiscard]] ViewParts build_debloat_view(ViewContext& ctx);
 
+// The same as the frame's screen builders take them.
+[[nodiscard]] ViewBuilder quick_optimize_view_builder();
+[[nodiscard]] ViewBuilder full_optimize_view_builder();
+[[nodiscard]] ViewBuilder debloat_view_builder();
+
 // The pages themselves, for tests that drive them beyond their parts.
 [[nodiscard]] std::shared_ptr<SwitchPage> make_quick_optimize_page(ViewContext& ctx);
 [[nodiscard]] std::shared_ptr<SwitchPage> make_full_optimize_page(ViewContext& ctx);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kButtonIconSize = 18;
 
-// The page's own look: texts, cards, buttons (with the navigation's focus look) and the bar.
+// The page's own look: texts, cards and the progress card.
 QString page_style_sheet(const utils::ColorTable& colors) {
   return QStringLiteral(
              "QLabel#page_title { color: %1; font-size: 24px; font-weight: bold; }"
@@ -44,12 +44,10 @@ QString page_style_sheet(const utils::ColorTable& colors) {
              "QProgressBar#progress_bar::chunk { background-color: %1; border-radius: 4px; }"
              "QFrame#dns_panel { background-color: %5; border-radius: 8px; }"
              "QLabel#dns_header { color: %6; font-size: 12px; font-weight: bold; }"
-             "QLabel#dns_winner { color: %7; font-size: 13px; font-weight: bold; }"
-             "QPushButton[page_button=\"true\"][focused=\"true\"] { background-color: %8; "
-             "color: %6; border: 3px solid %1; }")
+             "QLabel#dns_winner { color: %7; font-size: 13px; font-weight: bold; }")
       .arg(css_color(colors.accent), css_color(colors.text_secondary), css_color(colors.bg_card),
            css_color(colors.warning), css_color(colors.bg_primary), css_color(colors.text_primary),
-           css_color(colors.success), css_color(std::string(colors.accent) + "40"));
+           css_color(colors.success));
 }
 
 QLabel* named_label(const QString& text, const char* name, bool wrap = true) {
@@ -262,7 +260,6 @@ QPushButton* SwitchPage::make_button(std::string_view icon, std::string_view cap
                                      const ApplyLook& look, const char* name) {
   auto* button = new QPushButton(to_qstring(ctx_.get_text(caption_key, ctx_.get_lang())));
   button->setObjectName(QString::fromLatin1(name));
-  button->setProperty("page_button", true);
   button->setIcon(icon_image(icon, kButtonIconSize, to_qcolor(look.text)));
   button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
   button->setCursor(Qt::PointingHandCursor);

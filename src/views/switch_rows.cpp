@@ -58,10 +58,6 @@ QWidget* text_column(QHBoxLayout* title_line, QLabel* description, int spacing) 
 
 }  // namespace
 
-std::string_view column_name(Column column) noexcept {
-  return column == Column::left ? "left" : "right";
-}
-
 void SwitchRowLists::clear() const {
   all->clear();
   left->clear();
@@ -127,7 +123,7 @@ QFrame* SwitchFactory::make_row_box(const std::string& key, Column column, int p
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("switch_row"));
   box->setProperty("key", QString::fromStdString(key));
-  box->setProperty("column", to_qstring(column_name(column)));
+  box->setProperty("column", to_qstring(to_string(column)));
   if (!style_sheet.isEmpty()) box->setStyleSheet(style_sheet);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(padding, padding, padding, padding);
@@ -142,17 +138,14 @@ QString SwitchFactory::row_style_sheet(int radius, int title_size, int descripti
   const utils::ColorTable& colors = *context_.colors;
   return QStringLiteral(
              "QFrame#switch_row { background-color: %1; border: none; border-radius: %2px; }"
-             "QFrame#switch_row[focused=\"true\"] { background-color: %3; border-left: 3px "
-             "solid %4; border-top: 1px solid %4; border-right: 1px solid %4; border-bottom: 1px "
-             "solid %4; }"
-             "QLabel#switch_title { color: %5; font-size: %6px; font-weight: 500; }"
-             "QLabel#switch_desc { color: %7; font-size: %8px; }"
-             "QLabel#switch_icon { color: %9; }"
-             "QToolButton#info_button { color: %10; background: transparent; border: none; "
+             "QLabel#switch_title { color: %3; font-size: %4px; font-weight: 500; }"
+             "QLabel#switch_desc { color: %5; font-size: %6px; }"
+             "QLabel#switch_icon { color: %7; }"
+             "QToolButton#info_button { color: %8; background: transparent; border: none; "
              "padding: 0px; }")
       .arg(css_color(colors.bg_hover))
       .arg(radius)
-      .arg(css_color(colors.bg_selected), css_color(colors.accent), css_color(title_color))
+      .arg(css_color(title_color))
       .arg(title_size)
       .arg(css_color(description_color))
       .arg(description_size)

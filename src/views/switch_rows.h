@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "utils/colors.h"
+#include "views/focus_model.h"
 #include "views/menu.h"
 #include "views/option_records.h"
 #include "views/view_context.h"
@@ -25,9 +26,6 @@ namespace views {
 
 class OverlayHost;
 class ToggleSwitch;
-
-enum class Column { left, right };
-[[nodiscard]] std::string_view column_name(Column column) noexcept;
 
 // Text keys of a dialog's title and content.
 struct DialogKeys {
@@ -138,8 +136,8 @@ class SwitchFactory {
   // An empty row box tagged with key and column, its horizontal layout padded by `padding`.
   [[nodiscard]] QFrame* make_row_box(const std::string& key, Column column, int padding,
                                      const QString& style_sheet) const;
-  // The row style sheet of a box: its resting look with `radius`, its focus look, and the
-  // colours of its title, description and icon.
+  // The row style sheet of a box: its resting look with `radius`, and the colours of its
+  // title, description and icon. The navigation's focus mark is added to it and taken off.
   [[nodiscard]] QString row_style_sheet(int radius, int title_size, int description_size,
                                         std::string_view title_color,
                                         std::string_view description_color,

@@ -1,0 +1,108 @@
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/page_builder.h"
+#include "platform/sim/machine.h"
+#include "qt_test_app.h"
+#include "test_support/sandbox.h"
+#include "views/menu.h"
+#include "views/optimization_views.h"
+#include "views/overlay_host.h"
+#include "views/switch_cache.h"
+
+namespace {
+
+class KeptProcessTree final : public platform::OwnProcessTree {
+ public:
+  bool terminate_own_process_tree() override { return true; }
+};
+
+// The whole window with the three switch pages, the disclaimer accepted before.
+class SwitchPagesFrameTest : public test_support::QtTest {
+ protected:
+  SwitchPagesFrameTest() {
+    std::ofstream(sandbox_.path() / "app_settings.json")
+        << R"({"language": "en", "disclaimer_accepted": true})";
+    builder_ = std::make_unique<app::PageBuilder>(app::AppEnvironment{
+        .windows = *machine_,
+        .process_tree = tree_,
+        .data_dir = sandbox_.path(),
+        .assets_dir = sandbox_.path(),
+        .builders = {views::quick_optimize_view_builder(), views::full_optimize_view_builder(),
+                     views::debloat_view_builder()}});
+    builder_->main();
+    builder_->page().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&builder_->page()));
+    // The pre-warm fills the three caches.
+    EXPECT_TRUE(test_support::process_events_until([this] {
+      std::lock_guard guard(builder_->state().state_lock);
+      const auto& state = builder_->state();
+      return state.cache_quick && state.cache_full && state.cache_debloat;
+    }));
+  }
+
+  void show(const char* view_id) { builder_->on_menu_click(*views::menu_index(view_id)); }
+  // A key as the user presses it, a second after the last: the navigation ignores repeats.
+  void press(Qt::Key key) {
+    machine_->virtual_clock()->advance(std::chrono::seconds(1));
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : &builder_->page(), key);
+  }
+  QWidget* view(const char* id) { return builder_->page().findChild<QWidget*>(id); }
+
+  test_support::Sandbox sandbox_;
+  std::unique_ptr<sim::Machine> machine_ = sim::Machine::fresh({.sandbox = sandbox_.path() / "pc"});
+  KeptProcessTree tree_;
+  std::unique_ptr<app::PageBuilder> builder_;
+};
+
+TEST_F(SwitchPagesFrameTest, SidebarOpensEachPageBuiltBeforeItIsShown) {
+  for (const char* id : {"quick_optimize", "full_optimize", "debloat"}) {
+    show(id);
+    ASSERT_NE(view(id), nullptr) << id;
+    EXPECT_TRUE(view(id)->isVisible()) << id;
+  }
+  EXPECT_EQ(builder_->switcher().find("quick_optimize")->switch_containers->size(), 18u);
+}
+
+TEST_F(SwitchPagesFrameTest, FreshCachesShowTheCachedStatesAtOnce) {
+  {
+    std::lock_guard guard(builder_->state().state_lock);
+    (*builder_->state().cache_quick)["quick_gamemode"] = true;
+    builder_->state().cache_quick->erase("quick_power");
+  }
+  builder_->quick_optimize_options()["quick_power"] = false;
+  show("quick_optimize");
+  const auto& rows = *builder_->switcher().find("quick_optimize")->switch_containers;
+  for (QWidget* row : rows) {
+    const std::string key = row->property("key").toString().toStdString();
+    if (key == "quick_gamemode") EXPECT_TRUE(views::row_switch(row)->isChecked());
+    if (key == "quick_power") EXPECT_FALSE(views::row_switch(row)->isChecked()) << "kept";
+  }
+  EXPECT_TRUE(builder_->quick_optimize_options()["quick_gamemode"].get<bool>());
+}
+
+TEST_F(SwitchPagesFrameTest, EnterFlipsTheFocusedRowAndPressesApply) {
+  show("quick_optimize");
+  const bool before = builder_->quick_optimize_options()["quick_power"].get<bool>();
+  press(Qt::Key_Right);  // into the rows: Power, the first of the left column
+  press(Qt::Key_Return);
+  EXPECT_NE(builder_->quick_optimize_options()["quick_power"].get<bool>(), before);
+
+  for (int i = 0; i < 9; ++i) press(Qt::Key_Down);  // past the last row to the buttons
+  press(Qt::Key_Return);
+  views::OverlayDialog* dialog = builder_->page().overlays().top_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->objectName(), "confirmation_dialog");
+  press(Qt::Key_Escape);
+  EXPECT_EQ(builder_->page().overlays().dialog_count(), 0);
+  EXPECT_FALSE(builder_->state().is_busy());
+}
+
+}  // namespace
