@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include "platform/win32/machine.h"
 #else
+#include "platform/host/sleep_timer.h"
 #include "platform/sim/machine.h"
 #endif
 
@@ -37,15 +38,18 @@ void Machine::end_own_children() {}
 
 struct Machine::Impl {
   std::filesystem::path state_file;
-  platform::SystemClock clock;  // the program waits in real time on the simulated PC too
+  platform::SystemClock clock;   // the program waits in real time on the simulated PC too
+  host::SleepTimer sleep_timer;  // and measures sleeps of this machine, not simulated ones
   std::unique_ptr<sim::Machine> machine;
 };
 
 Machine::Machine(const std::filesystem::path& data_dir) : impl_(std::make_unique<Impl>()) {
   impl_->state_file = data_dir / kSimulatedStateFile;
-  impl_->machine = sim::Machine::load(
-      {.sandbox = data_dir / kSimulatedSandbox, .clock = &impl_->clock, .sleeper = &impl_->clock},
-      impl_->state_file);
+  impl_->machine = sim::Machine::load({.sandbox = data_dir / kSimulatedSandbox,
+                                       .clock = &impl_->clock,
+                                       .sleeper = &impl_->clock,
+                                       .sleep_timer = &impl_->sleep_timer},
+                                      impl_->state_file);
   utils::get_logger("main")->info("Simulated PC: {}", impl_->state_file.string());
 }
 

@@ -16,6 +16,7 @@
 #include "utils/colors.h"
 #include "utils/logging.h"
 #include "utils/maker_site.h"
+#include "utils/timer_startup.h"
 #include "views/dialogs.h"
 #include "views/switch_sync.h"
 #include "views/ui_helpers.h"
@@ -72,7 +73,9 @@ std::string PageBuilder::current_lang() const {
 
 void PageBuilder::main() {
   load_settings();
-  optimizer_ = std::make_unique<optimizers::Torvane>(env_.windows, windows_version_);
+  engine_timer_ = std::make_unique<utils::TimerResolution>(env_.windows);
+  optimizer_ =
+      std::make_unique<optimizers::Torvane>(env_.windows, windows_version_, engine_timer_.get());
   restore_points_ = std::make_unique<optimizers::RestorePoints>(env_.windows);
   quick_optimize_options_ = views::make_quick_optimize_options(is_shadow_profile_);
   full_optimize_options_ = views::make_full_optimize_options();
@@ -87,6 +90,7 @@ void PageBuilder::main() {
   }
   logger_->info("All view switches pre-built");
   page_->update();
+  start_timer_reapply();
 
   if (app_settings_->get_bool("disclaimer_accepted") != true) {
     logger_->info("Showing disclaimer dialog (first startup)");
@@ -97,6 +101,21 @@ void PageBuilder::main() {
     return;
   }
   initialize_app();
+}
+
+utils::TimerResolution* PageBuilder::get_timer_resolver() {
+  std::lock_guard guard(timer_lock_);
+  if (!timer_resolver_) timer_resolver_ = std::make_unique<utils::TimerResolution>(env_.windows);
+  return timer_resolver_.get();
+}
+
+void PageBuilder::start_timer_reapply() {
+  running_->begin();
+  views::start_daemon_thread(QStringLiteral("timer_reapply"), [this, running = running_] {
+    utils::delayed_startup_tasks(
+        *app_settings_, [this] { return get_timer_resolver(); }, env_.windows.sleeper());
+    running->end();
+  });
 }
 
 void PageBuilder::load_settings() {
@@ -162,6 +181,7 @@ views::ViewContext PageBuilder::make_context() {
       .quick_optimize_options = quick_optimize_options_,
       .full_optimize_options = full_optimize_options_,
       .debloat_options = debloat_options_,
+      .get_timer_resolver = [this] { return get_timer_resolver(); },
       .show_view = [this](const std::string& view_id) { switcher_->show_view(view_id); },
       .show_info_dialog =
           [this, page](const QString& title, const QString& content) {

@@ -21,6 +21,7 @@
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
 #include "utils/gamepad_handler.h"
+#include "utils/timer_resolution.h"
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
 #include "views/gamepad_navigation.h"
@@ -100,6 +101,8 @@ class PageBuilder {
   [[nodiscard]] views::OptionRecord& debloat_options() { return debloat_options_; }
   [[nodiscard]] views::GameBoosterState& game_booster_state() { return game_booster_state_; }
   [[nodiscard]] std::string current_lang() const;
+  // The window's one shared timer tool, made on the first call.
+  [[nodiscard]] utils::TimerResolution* get_timer_resolver();
 
  private:
   void load_settings();
@@ -107,6 +110,7 @@ class PageBuilder {
   void build_views();
   views::ViewContext make_context();
   void show_centred();
+  void start_timer_reapply();
 
   AppEnvironment env_;
   std::shared_ptr<spdlog::logger> logger_;
@@ -115,6 +119,10 @@ class PageBuilder {
   std::string current_lang_ = "en";
   utils::AppState state_;
   utils::WindowsVersion windows_version_;
+  // The engine's own timer tool, for its timer steps; made before the engine.
+  std::unique_ptr<utils::TimerResolution> engine_timer_;
+  std::mutex timer_lock_;  // guards timer_resolver_
+  std::unique_ptr<utils::TimerResolution> timer_resolver_;
   std::unique_ptr<optimizers::Torvane> optimizer_;
   std::unique_ptr<optimizers::RestorePoints> restore_points_;
   bool is_shadow_profile_ = false;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "optimizers/optimizer.h"
+#include "utils/encoding.h"
 #include "utils/logging.h"
 
 namespace optimizers {
@@ -23,21 +24,14 @@ constexpr double kBytesPerMb = 1048576.0;
 constexpr auto kRelaunchWait = 3s;
 constexpr auto kRelaunchPoll = 250ms;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool contains_success(std::string_view out) {
-  return lower(out).find("success") != std::string::npos;
+  return utils::ascii_lower(out).find("success") != std::string::npos;
 }
 
 // Windows' own wildcard match of one file name, "*" for any run of characters, ignoring case.
 bool wildcard_match(std::string_view pattern, std::string_view name) {
-  const std::string p = lower(pattern);
-  const std::string n = lower(name);
+  const std::string p = utils::ascii_lower(pattern);
+  const std::string n = utils::ascii_lower(name);
   std::size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
   while (ni < n.size()) {
     if (pi < p.size() && p[pi] == '*') {
@@ -277,7 +271,7 @@ std::vector<std::uint32_t> Torvane::_pids_named(std::string_view process_name) {
   const auto list = windows_.processes().list_processes();
   if (!list) return pids;
   for (const auto& entry : *list) {
-    if (lower(entry.name) == process_name) pids.push_back(entry.pid);
+    if (utils::ascii_lower(entry.name) == process_name) pids.push_back(entry.pid);
   }
   return pids;
 }
@@ -285,7 +279,8 @@ std::vector<std::uint32_t> Torvane::_pids_named(std::string_view process_name) {
 bool Torvane::_is_process_running(std::string_view process_name) {
   const auto list = windows_.processes().list_processes();
   if (!list) return false;
-  return std::ranges::any_of(*list, [&](const auto& e) { return lower(e.name) == process_name; });
+  return std::ranges::any_of(
+      *list, [&](const auto& e) { return utils::ascii_lower(e.name) == process_name; });
 }
 
 double Torvane::_get_process_memory_mb(std::string_view process_name) {
@@ -297,7 +292,7 @@ double Torvane::_get_process_memory_mb(std::string_view process_name) {
   }
   double total = 0;
   for (const auto& entry : *list) {
-    if (lower(entry.name) != process_name) continue;
+    if (utils::ascii_lower(entry.name) != process_name) continue;
     total += static_cast<double>(processes.process_memory(entry.pid).value_or(0)) / kBytesPerMb;
   }
   return total;
@@ -346,7 +341,7 @@ std::optional<std::string> Torvane::_get_process_path(std::string_view process_n
   const auto list = processes.list_processes();
   if (!list) logger()->debug("Could not walk processes for {}", process_name);
   for (const auto& entry : list.value_or(std::vector<platform::ProcessEntry>{})) {
-    if (lower(entry.name) != process_name) continue;
+    if (utils::ascii_lower(entry.name) != process_name) continue;
     if (const auto path = processes.process_path(entry.pid)) {
       if (files.is_file(*path)) return path;
       continue;
@@ -480,7 +475,7 @@ BoostPotentialStats Torvane::get_potential_boost_stats(
     return stats;
   }
   for (const auto& entry : *list) {
-    const std::string name = lower(entry.name);
+    const std::string name = utils::ascii_lower(entry.name);
     const auto hit =
         std::ranges::find(by_image, std::string_view(name),
                           &std::pair<std::string_view, const GameBoosterCategory*>::first);

@@ -360,4 +360,36 @@ bool Torvane::_free_memory() {
   return false;
 }
 
+bool Torvane::_install_timer_persistence() {
+  if (_timer_resolver == nullptr) {
+    logger()->warn("TimerResolution not available");
+    return false;
+  }
+  constexpr double kBestMs = 0.5;
+  try {
+    const auto [ok, message] = _timer_resolver->install_with_persistence(kBestMs);
+    if (!ok) {
+      logger()->warn("Timer persistence failed: {}", message);
+      return false;
+    }
+    logger()->info("Timer persistence installed at {}ms: {}", kBestMs, message);
+    if (message.find("registry key failed") != std::string::npos) {
+      logger()->warn(
+          "GlobalTimerResolutionRequests registry key could not be set (requires admin)");
+    }
+    return true;
+  } catch (const std::exception& e) {
+    logger()->error("Timer persistence install failed: {}", e.what());
+    return false;
+  }
+}
+
+bool Torvane::_apply_timer_resolution() {
+  if (_timer_resolver == nullptr) {
+    logger()->warn("TimerResolution not available");
+    return false;
+  }
+  return _timer_resolver->set_timer_resolution(0.5, true, false);
+}
+
 }  // namespace optimizers

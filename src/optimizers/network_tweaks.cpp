@@ -92,14 +92,6 @@ std::vector<std::string> split_at_blanks(std::string_view line) {
   return args;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  });
-  return out;
-}
-
 std::vector<std::string_view> nonempty_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
@@ -261,7 +253,7 @@ bool Torvane::_is_nic_optimized() {
   const auto outcome =
       _run_hidden(powershell_command(std::string(kNicProbeScript)), std::chrono::seconds(15));
   if (!outcome) return false;
-  const std::string output = lower(utils::trim(outcome.output->out));
+  const std::string output = utils::ascii_lower(utils::trim(outcome.output->out));
   if (output.empty() || output.find("nonic") != std::string::npos) return true;
   const auto lines = nonempty_lines(output);
   const auto disabled = std::ranges::count_if(lines, reads_zero);
@@ -319,7 +311,7 @@ bool Torvane::_is_tcp_advanced_optimized() {
   const auto outcome =
       _run_hidden(powershell_command(std::string(kTcpTimestampsScript)), TIMEOUT_MEDIUM);
   if (!outcome) return false;
-  const std::string value = lower(utils::trim(outcome.output->out));
+  const std::string value = utils::ascii_lower(utils::trim(outcome.output->out));
   return value == "disabled" || value == "0" || value == "false";
 }
 
@@ -334,7 +326,7 @@ bool Torvane::_set_lso(bool apply) {
         "{}{}", apply ? "LSO disable failed: " : "LSO restore failed: ", run_failure_text(outcome));
     return false;
   }
-  const std::string errors = lower(outcome.output->err);
+  const std::string errors = utils::ascii_lower(outcome.output->err);
   const bool denied =
       errors.find("denied") != std::string::npos || errors.find("denegado") != std::string::npos;
   if (denied && !_is_admin()) {
@@ -354,7 +346,7 @@ bool Torvane::_is_lso_disabled() {
   const auto outcome =
       _run_hidden(powershell_command(std::string(kLsoProbeScript)), std::chrono::seconds(15));
   if (!outcome) return false;
-  const std::string output = lower(utils::trim(outcome.output->out));
+  const std::string output = utils::ascii_lower(utils::trim(outcome.output->out));
   if (output.empty() || output.find("nolso") != std::string::npos) {
     logger()->info("No LSO properties found on physical network adapters");
     return true;

@@ -334,6 +334,9 @@ class Torvane : public SystemAccess {
   bool _clean_temp_files();
   bool _clean_disk();
   bool _free_memory();
+  // The timer fix keys, through the engine's timer tool.
+  bool _install_timer_persistence();
+  bool _apply_timer_resolution();
   // True, or false with the failure's text.
   std::pair<bool, std::string> _clean_windows_update_cache();
   // The folders each clean-up empties, in its order, as this machine names them.

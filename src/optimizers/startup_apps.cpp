@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "optimizers/optimizer.h"
+#include "utils/encoding.h"
 #include "utils/json_io.h"
 #include "utils/logging.h"
 
@@ -50,13 +51,6 @@ constexpr std::array<RunKey, 2> kRunKeys = {{
     {platform::Hive::current_user, "HKCU_Run"},
     {platform::Hive::local_machine, "HKLM_Run"},
 }};
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 void erase_all(std::string& text, std::string_view part) {
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part)) {
@@ -149,8 +143,8 @@ const std::vector<std::string_view> Torvane::STARTUP_KEEP_ENABLED = {
 };
 
 std::string Torvane::_get_startup_recommendation(std::string_view name, std::string_view path) {
-  const std::string lower_name = lower(name);
-  const std::string lower_path = lower(path);
+  const std::string lower_name = utils::ascii_lower(name);
+  const std::string lower_path = utils::ascii_lower(path);
   const auto occurs = [&](std::string_view keyword) {
     return lower_name.find(keyword) != std::string::npos ||
            lower_path.find(keyword) != std::string::npos;
@@ -168,7 +162,7 @@ std::vector<StartupApp> Torvane::_startup_registry_entries() {
     const auto approvals = registry.values(run.hive, kApprovedKey);
     if (!approvals.ok()) continue;
     for (const auto& value : approvals.value) {
-      if (marks_disabled(value.value)) disabled.insert(lower(value.name));
+      if (marks_disabled(value.value)) disabled.insert(utils::ascii_lower(value.name));
     }
   }
   std::vector<StartupApp> apps;
@@ -179,9 +173,10 @@ std::vector<StartupApp> Torvane::_startup_registry_entries() {
       // A Run value that holds no text starts nothing Windows could show; it is not listed.
       const auto command = text_of(value.value);
       if (!command) continue;
-      apps.push_back(
-          {value.name, *command, std::string(run.location), !disabled.contains(lower(value.name)),
-           _get_startup_recommendation(value.name, *command), run.hive, std::string(kRunKey)});
+      apps.push_back({value.name, *command, std::string(run.location),
+                      !disabled.contains(utils::ascii_lower(value.name)),
+                      _get_startup_recommendation(value.name, *command), run.hive,
+                      std::string(kRunKey)});
     }
   }
   return apps;
@@ -198,7 +193,8 @@ std::vector<StartupApp> Torvane::_startup_folder_entries() {
   for (const auto& entry : *entries) {
     const std::string full = fmt::format("{}\\{}", folder, entry.name);
     if (entry.kind == platform::EntryKind::directory || !files.is_file(full)) continue;
-    if (std::ranges::find(kTimerLaunchers, lower(entry.name)) != kTimerLaunchers.end()) continue;
+    if (std::ranges::find(kTimerLaunchers, utils::ascii_lower(entry.name)) != kTimerLaunchers.end())
+      continue;
     const bool disabled = entry.name.ends_with(kDisabledSuffix);
     std::string file_name = entry.name;
     std::string path = full;
@@ -222,7 +218,7 @@ std::vector<StartupApp> Torvane::get_startup_apps() {
     const bool a_disable = a.recommendation == "disable";
     const bool b_disable = b.recommendation == "disable";
     if (a_disable != b_disable) return a_disable;
-    return lower(a.name) < lower(b.name);
+    return utils::ascii_lower(a.name) < utils::ascii_lower(b.name);
   });
   return apps;
 }

@@ -199,6 +199,8 @@ const auto kScanFixes = std::to_array<std::pair<std::string_view, FixOperation>>
     {"free_memory", &call<&Torvane::_free_memory>},
     {"clean_disk", &call<&Torvane::_clean_disk>},
     {"clean_temp", &call<&Torvane::_clean_temp_files>},
+    {"install_timer_persistence", &call<&Torvane::_install_timer_persistence>},
+    {"apply_timer_resolution", &call<&Torvane::_apply_timer_resolution>},
 });
 
 // Debloat rows offered only on Windows 11.

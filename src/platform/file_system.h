@@ -46,6 +46,11 @@ class FileSystem {
   // Deletes a folder with everything below it, going on past what cannot be deleted; a link,
   // at the top or inside, is removed as a link and never followed. True when nothing is left.
   virtual bool remove_tree(std::string_view path) = 0;
+  // Creates the folder and its missing parents; true when it exists afterwards.
+  [[nodiscard]] virtual bool create_directories(std::string_view path) = 0;
+  // Removes a folder only while it is empty; false when it holds anything, is missing or is
+  // refused.
+  [[nodiscard]] virtual bool remove_empty_directory(std::string_view path) = 0;
   // Renames a file or folder; fails when `to` exists.
   [[nodiscard]] virtual bool rename(std::string_view from, std::string_view to) = 0;
   // Creates "{dir}\{prefix}{random}{suffix}" (never an existing file or link), writes `data`

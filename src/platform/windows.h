@@ -7,6 +7,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/timer.h"
 
 namespace platform {
 
@@ -23,6 +24,7 @@ class Windows {
   [[nodiscard]] virtual Network& network() = 0;
   [[nodiscard]] virtual Clock& clock() = 0;
   [[nodiscard]] virtual Sleeper& sleeper() = 0;
+  [[nodiscard]] virtual Timer& timer() = 0;
 };
 
 }  // namespace platform

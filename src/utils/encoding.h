@@ -13,6 +13,13 @@ namespace utils {
 // Standard Base64 with padding.
 [[nodiscard]] std::string base64_encode(const std::vector<std::uint8_t>& bytes);
 
+// The first `count` characters of UTF-8 text (a malformed byte counts as one), never cutting
+// a character in two.
+[[nodiscard]] std::string utf8_prefix(std::string_view text, std::size_t count);
+
+// The text with ASCII letters in lower case; other bytes stay as they are.
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
 // The text trimmed of blanks, tabs and line ends at both ends.
 [[nodiscard]] std::string_view trim(std::string_view text) noexcept;
 

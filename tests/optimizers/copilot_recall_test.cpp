@@ -114,6 +114,7 @@ class RewritingWindows final : public platform::Windows {
   platform::Network& network() override { return machine_.network(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
+  platform::Timer& timer() override { return machine_.timer(); }
 
  private:
   platform::Windows& machine_;

@@ -113,6 +113,10 @@ class FakeTimer final : public TimerResolver {
     calls.push_back({ms, monitoring, registry});
     return answer;
   }
+  std::pair<bool, std::string> install_with_persistence(double ms) override {
+    installs.push_back(ms);
+    return install_answer;
+  }
   struct Call {
     double ms;
     bool monitoring;
@@ -120,6 +124,8 @@ class FakeTimer final : public TimerResolver {
   };
   std::vector<Call> calls;
   bool answer = true;
+  std::vector<double> installs;
+  std::pair<bool, std::string> install_answer{true, "Persistence installed (0.5ms on startup)"};
 };
 
 class OptimizeAllTest : public EngineRunsTest {
@@ -161,6 +167,24 @@ TEST_F(OptimizeAllTest, EmptyListStillRunsTheClosingStepsAndARefusedTimerAddsNot
   EXPECT_THAT(result.applied, ElementsAre("Clean temp files", "Clean shader caches"));
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(result.total_fixed, 2);
+}
+
+TEST_F(OptimizeAllTest, TimerFixKeysGoToTheTimerTool) {
+  timer_.install_answer = {true, "Persistence installed but registry key failed (run as admin)"};
+  EXPECT_TRUE(engine_->_apply_fix("install_timer_persistence"));
+  EXPECT_THAT(timer_.installs, ElementsAre(0.5));
+  timer_.install_answer = {false, "Could not create startup launcher"};
+  EXPECT_FALSE(engine_->_apply_fix("install_timer_persistence"));
+
+  EXPECT_TRUE(engine_->_apply_fix("apply_timer_resolution"));
+  ASSERT_EQ(timer_.calls.size(), 1u);
+  EXPECT_TRUE(timer_.calls[0].monitoring);
+  EXPECT_FALSE(timer_.calls[0].registry);
+}
+
+TEST_F(EngineRunsTest, TimerFixKeysFailWithoutATimerTool) {
+  EXPECT_FALSE(engine_->_apply_fix("install_timer_persistence"));
+  EXPECT_FALSE(engine_->_apply_fix("apply_timer_resolution"));
 }
 
 TEST_F(OptimizeAllTest, DnsFixLeavesTheActionRunsFieldsAlone) {

@@ -309,9 +309,9 @@ TEST_F(MaintenanceTest, ScanFixesHaveTheirKeys) {
   EXPECT_TRUE(engine_->_apply_fix("clean_disk"));
   EXPECT_EQ(machine_->command_history().back(), (std::vector<std::string>{"cleanmgr", "/d", "C:"}));
 
-  // The timer tool's fix has no operation yet.
+  // Without a timer tool the timer fix is known but cannot be applied.
   EXPECT_FALSE(engine_->_apply_fix("install_timer_persistence"));
-  EXPECT_TRUE(log_.has("Unknown action: install_timer_persistence"));
+  EXPECT_TRUE(log_.has("TimerResolution not available"));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ class WindowsOverlay final : public platform::Windows {
     environment_[name] = std::move(value);
   }
   void on_run(RunHook hook) { run_hook_ = std::move(hook); }
+  // A timer that stands in for the machine's; nullptr gives the machine's back.
+  void set_timer(platform::Timer* timer) { timer_ = timer; }
 
   platform::Registry& registry() override { return machine_.registry(); }
   platform::Processes& processes() override { return processes_; }
@@ -35,6 +37,7 @@ class WindowsOverlay final : public platform::Windows {
   platform::Network& network() override { return machine_.network(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
+  platform::Timer& timer() override { return timer_ ? *timer_ : machine_.timer(); }
 
  private:
   class System final : public platform::SystemInfo {
@@ -99,6 +102,7 @@ class WindowsOverlay final : public platform::Windows {
   platform::Windows& machine_;
   std::map<std::string, std::optional<std::string>> environment_;
   RunHook run_hook_;
+  platform::Timer* timer_ = nullptr;
   System system_;
   Runner processes_;
 };

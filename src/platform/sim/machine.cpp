@@ -7,6 +7,7 @@
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
+#include "platform/sim/sim_timer.h"
 #include "platform/sim/state/state_json.h"
 
 namespace sim {
@@ -31,7 +32,8 @@ Machine::Machine(MachineOptions options)
       processes_(std::make_unique<SimProcesses>(*parts_)),
       elevation_(std::make_unique<SimElevation>(*parts_)),
       system_(std::make_unique<SimSystemInfo>(*parts_)),
-      network_(std::make_unique<SimNetwork>(*parts_)) {
+      network_(std::make_unique<SimNetwork>(*parts_)),
+      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
 }
@@ -63,6 +65,7 @@ platform::FileSystem& Machine::files() { return parts_->files; }
 platform::Network& Machine::network() { return *network_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
+platform::Timer& Machine::timer() { return *timer_; }
 
 bool Machine::is_admin() const { return parts_->settings.admin(); }
 void Machine::set_admin(bool admin) { parts_->settings.set_admin(admin); }
@@ -141,5 +144,6 @@ void Machine::script_run(std::string key, ScriptedRun run) {
 
 NetworkState& Machine::network_state() { return parts_->network; }
 AppStore& Machine::app_store() { return parts_->apps; }
+TimerState& Machine::timer_state() { return parts_->timer; }
 
 }  // namespace sim

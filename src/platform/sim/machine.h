@@ -17,6 +17,7 @@
 #include "platform/sim/state/sandbox_fs.h"
 #include "platform/sim/state/settings.h"
 #include "platform/sim/state/sim_registry.h"
+#include "platform/sim/state/timer_state.h"
 #include "platform/sim/state/virtual_clock.h"
 #include "platform/sim/tools/command_log.h"
 #include "platform/sim/tools/scripted_runs.h"
@@ -29,12 +30,16 @@ class SimProcesses;
 class SimElevation;
 class SimSystemInfo;
 class SimNetwork;
+class SimTimer;
 
 struct MachineOptions {
   std::filesystem::path sandbox;  // created when missing
   bool admin = false;
   platform::Clock* clock = nullptr;  // nullptr: the machine's own VirtualClock
   platform::Sleeper* sleeper = nullptr;
+  // The thread sleeps and counter of the timer; nullptr: sleeps in the machine's time, as long
+  // as the simulated timer makes them.
+  platform::SleepTimer* sleep_timer = nullptr;
 };
 
 // A simulated Windows PC: a model of the state the program reads and changes, with emulators
@@ -63,6 +68,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::Network& network() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
+  [[nodiscard]] platform::Timer& timer() override;
 
   [[nodiscard]] bool is_admin() const;
   void set_admin(bool admin);
@@ -107,6 +113,8 @@ class Machine final : public platform::Windows {
   // The adapters, TCP/IP globals and resolvers; the machine side of app packages and winget.
   [[nodiscard]] NetworkState& network_state();
   [[nodiscard]] AppStore& app_store();
+  // The system timer's range and the processes' requests.
+  [[nodiscard]] TimerState& timer_state();
 
  private:
   std::unique_ptr<Parts> parts_;
@@ -115,6 +123,7 @@ class Machine final : public platform::Windows {
   std::unique_ptr<SimElevation> elevation_;
   std::unique_ptr<SimSystemInfo> system_;
   std::unique_ptr<SimNetwork> network_;
+  std::unique_ptr<SimTimer> timer_;
 };
 
 }  // namespace sim

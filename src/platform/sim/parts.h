@@ -16,6 +16,7 @@
 #include "platform/sim/state/services.h"
 #include "platform/sim/state/settings.h"
 #include "platform/sim/state/sim_registry.h"
+#include "platform/sim/state/timer_state.h"
 #include "platform/sim/state/virtual_clock.h"
 #include "platform/sim/state/windows_layout.h"
 #include "platform/sim/tools/command_log.h"
@@ -49,6 +50,7 @@ struct Parts {
   AppStore apps;
   ProcessTable processes;
   ScriptedRuns scripted_runs;
+  TimerState timer;
   std::atomic<std::uint32_t> next_pid{4120};
 
   [[nodiscard]] std::uint32_t new_pid() { return next_pid.fetch_add(4); }

@@ -45,7 +45,9 @@ bool SimProcesses::is_running(std::uint32_t pid) { return parts_.processes.find(
 bool SimProcesses::terminate(std::uint32_t pid, std::uint32_t) {
   const auto process = parts_.processes.find(pid);
   if (!process || (process->elevated && !parts_.settings.admin())) return false;
-  return parts_.processes.end(pid);
+  if (!parts_.processes.end(pid)) return false;
+  parts_.timer.end_process(pid);
+  return true;
 }
 
 std::uint32_t SimProcesses::current_pid() { return kOwnPid; }

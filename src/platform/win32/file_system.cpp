@@ -85,6 +85,31 @@ bool FileSystem::is_directory(std::string_view path) {
   return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool FileSystem::create_directories(std::string_view path) {
+  if (is_directory(path)) return true;
+  const std::optional<std::wstring> wide = to_wide(path);
+  if (!wide || wide->empty()) return false;
+  // Each missing folder from the top down; a root, a drive or a share exists already.
+  for (std::size_t at = wide->find_first_of(L"\\/"); at != std::wstring::npos;
+       at = wide->find_first_of(L"\\/", at + 1)) {
+    const std::wstring prefix = wide->substr(0, at);
+    if (prefix.empty() || prefix.back() == L':') continue;
+    ::CreateDirectoryW(prefix.c_str(), nullptr);
+  }
+  ::CreateDirectoryW(wide->c_str(), nullptr);
+  return is_directory(path);
+}
+
+bool FileSystem::remove_empty_directory(std::string_view path) {
+  const std::optional<DWORD> attributes = attributes_of(path);
+  if (!attributes || (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  const std::optional<std::wstring> wide = to_wide(path);
+  return wide && ::RemoveDirectoryW(wide->c_str()) != FALSE;
+}
+
 std::optional<std::string> FileSystem::read_file(std::string_view path) {
   const std::optional<std::wstring> wide = to_wide(path);
   if (!wide) return std::nullopt;

@@ -22,6 +22,8 @@ class FileSystem final : public platform::FileSystem {
   [[nodiscard]] std::optional<std::vector<platform::DirEntry>> list_directory(
       std::string_view path) override;
   bool remove_tree(std::string_view path) override;
+  [[nodiscard]] bool create_directories(std::string_view path) override;
+  [[nodiscard]] bool remove_empty_directory(std::string_view path) override;
   [[nodiscard]] bool rename(std::string_view from, std::string_view to) override;
   // Held with read sharing only: while it is held others may read it, but nobody else may
   // write, rename or delete it.

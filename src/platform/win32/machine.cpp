@@ -10,5 +10,6 @@ platform::FileSystem& Machine::files() { return files_; }
 platform::Network& Machine::network() { return network_; }
 platform::Clock& Machine::clock() { return clock_; }
 platform::Sleeper& Machine::sleeper() { return clock_; }
+platform::Timer& Machine::timer() { return timer_; }
 
 }  // namespace win32

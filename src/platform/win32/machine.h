@@ -7,6 +7,7 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_info.h"
+#include "platform/win32/timer.h"
 #include "platform/windows.h"
 
 namespace win32 {
@@ -22,6 +23,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::Network& network() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
+  [[nodiscard]] platform::Timer& timer() override;
 
  private:
   Registry registry_;
@@ -31,6 +33,7 @@ class Machine final : public platform::Windows {
   FileSystem files_;
   Network network_;
   platform::SystemClock clock_;
+  Timer timer_;
 };
 
 }  // namespace win32

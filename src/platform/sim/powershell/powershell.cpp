@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/sim/powershell/powershell_cmdlets.h"
+#include "platform/sim/powershell/powershell_timer.h"
 #include "platform/sim/text.h"
 #include "platform/sim/tools/app_tools.h"
 #include "platform/sim/tools/emulators.h"
@@ -178,6 +179,7 @@ Execution run_powershell(const Session& session, const Invocation& invocation) {
   if (auto known = run_known_statements(session, script)) return *known;
   if (auto network = run_network_script(session, script)) return *network;
   if (auto packages = run_package_script(session, script)) return *packages;
+  if (auto timer = run_timer_script(session, script)) return *timer;
   if (const auto handler = session.parts.scripts.find(script)) {
     return {(*handler)(script, session.admin), {}};
   }

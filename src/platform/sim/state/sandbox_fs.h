@@ -59,6 +59,8 @@ class SandboxFs final : public platform::FileSystem {
   [[nodiscard]] std::optional<std::vector<platform::DirEntry>> list_directory(
       std::string_view path) override;
   bool remove_tree(std::string_view path) override;
+  [[nodiscard]] bool create_directories(std::string_view path) override;
+  [[nodiscard]] bool remove_empty_directory(std::string_view path) override;
   [[nodiscard]] bool rename(std::string_view from, std::string_view to) override;
 
   [[nodiscard]] FileRules& rules() { return rules_; }

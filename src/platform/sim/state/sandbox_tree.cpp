@@ -1,4 +1,5 @@
-// Folder listing, removal of whole trees, renames, held files and junctions of the sandbox.
+// Folder listing, creation and removal of folders and whole trees, renames, held files and
+// junctions of the sandbox.
 #include <system_error>
 #include <utility>
 
@@ -101,6 +102,22 @@ bool SandboxFs::remove_tree(std::string_view path) {
     return emptied && fs::remove(host, ec);
   }
   if (!fs::is_symlink(status) && held_->is_held(host)) return false;
+  return fs::remove(host, ec);
+}
+
+bool SandboxFs::create_directories(std::string_view path) {
+  const std::string windows_path = normalise_windows_path(path);
+  if (is_directory(windows_path)) return true;
+  if (!rules_.may_change(windows_path, user_is_admin())) return false;
+  return make_directories(windows_path);
+}
+
+bool SandboxFs::remove_empty_directory(std::string_view path) {
+  const std::string windows_path = normalise_windows_path(path);
+  const fs::path host = host_path(windows_path);
+  std::error_code ec;
+  if (host.empty() || !fs::is_directory(fs::symlink_status(host, ec))) return false;
+  if (!rules_.may_change(windows_path, user_is_admin())) return false;
   return fs::remove(host, ec);
 }
 

@@ -81,7 +81,7 @@ void end_process(const Session& session, const SimProcess& process, const SimPro
     outcome.code = kRefused;
     return;
   }
-  (void)session.parts.processes.end(process.pid);
+  if (session.parts.processes.end(process.pid)) session.parts.timer.end_process(process.pid);
   if (process.pid != named.pid) {
     outcome.out += fmt::format(
         "SUCCESS: The process with PID {} (child process of PID {}) has been terminated.\r\n",
