@@ -10,6 +10,7 @@
 #include "test_support/sandbox.h"
 #include "test_support/stepped_wait.h"
 #include "utils/registry.h"
+#include "utils/timer_startup.h"
 
 namespace utils {
 namespace {
@@ -213,6 +214,28 @@ TEST_F(TimerResolutionTest, DeclinedPromptFailsOnlyTheRegistryStep) {
   EXPECT_TRUE(log_.has("UAC elevation failed or was cancelled by user"));
   EXPECT_FALSE(global_value());
   EXPECT_EQ(own_request(), 5000u);
+}
+
+TEST_F(TimerResolutionTest, StartUpReappliesTheSavedValueOrHalfAMillisecond) {
+  const struct {
+    nlohmann::ordered_json settings;
+    std::optional<std::uint32_t> request;
+  } cases[] = {
+      {{{"timer_resolution_applied", true}, {"timer_resolution_value", 0.75}}, 7500},
+      {{{"timer_resolution_applied", true}}, 5000},
+      {{{"timer_resolution_applied", false}, {"timer_resolution_value", 0.75}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings.dump());
+    machine_->timer_state().drop_requests();
+    const SettingsStore settings(sandbox_.path() / "app_settings.json", c.settings);
+    auto tool = make_tool();
+    delayed_startup_tasks(
+        settings, [&tool] { return tool.get(); }, machine_->sleeper());
+    EXPECT_EQ(own_request(), c.request);
+    EXPECT_EQ(tool->monitoring_active(), c.request.has_value());
+    EXPECT_FALSE(global_value());
+  }
 }
 
 }  // namespace
