@@ -13,7 +13,7 @@ using Buffer = std::array<char, 400>;
 
 }  // namespace
 
-std::string fixed(double value, int decimals) {
+std::string format_fixed(double value, int decimals) {
   if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
   Buffer buffer;
   const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
@@ -26,14 +26,14 @@ std::string fixed(double value, int decimals) {
 }
 
 double round_half_even(double value, int decimals) {
-  const std::string text = fixed(value, decimals);
+  const std::string text = format_fixed(value, decimals);
   double rounded = value;
   (void)std::from_chars(text.data(), text.data() + text.size(), rounded);
   return rounded;
 }
 
-std::string shortest(double value) {
-  if (!std::isfinite(value)) return fixed(value, 0);
+std::string shortest_decimal(double value) {
+  if (!std::isfinite(value)) return format_fixed(value, 0);
   Buffer buffer;
   const auto [end, error] =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);

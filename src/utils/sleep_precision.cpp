@@ -202,14 +202,15 @@ AutoDetectResult TimerResolution::auto_detect_best_resolution(
       for (const double candidate : kCandidates) {
         ++test;
         const int percent = test * 100 / (kPasses * static_cast<int>(kCandidates.size()));
-        report(fmt::format("Pass {}/{}: Testing {}ms...", pass, kPasses, shortest(candidate)),
-               percent, candidate, nullptr);
+        report(
+            fmt::format("Pass {}/{}: Testing {}ms...", pass, kPasses, shortest_decimal(candidate)),
+            percent, candidate, nullptr);
         (void)_request_resolution(candidate);
         wait_for(pass == 1 ? kFirstPassSettle : kLaterPassSettle);
         const SleepSamples measured = measure_samples(kSamplesPerTest, 1.0);
         if (!measured.ok() || measured.samples.empty()) {
-          logger_->warn("Failed to measure at {}ms on pass {}: {}", shortest(candidate), pass,
-                        measured.error);
+          logger_->warn("Failed to measure at {}ms on pass {}: {}", shortest_decimal(candidate),
+                        pass, measured.error);
           continue;
         }
         const Stats stats = stats_of(measured.samples);
@@ -218,7 +219,8 @@ AutoDetectResult TimerResolution::auto_detect_best_resolution(
         record->passes.push_back(stats);
         record->pool.insert(record->pool.end(), measured.samples.begin(), measured.samples.end());
         logger_->info("Pass {} - Resolution {}ms -> Sleep: {}ms (std: {}ms)", pass,
-                      shortest(candidate), fixed(stats.mean, 3), fixed(stats.std_dev, 3));
+                      shortest_decimal(candidate), format_fixed(stats.mean, 3),
+                      format_fixed(stats.std_dev, 3));
       }
     }
 
@@ -242,8 +244,9 @@ AutoDetectResult TimerResolution::auto_detect_best_resolution(
       entry.score = round3(entry.avg_sleep + kStdDevWeight * entry.std_dev +
                            kConsistencyWeight * entry.pass_consistency);
       logger_->info("Final - Resolution {}ms: avg={}ms, std={}ms, consistency={}ms ({} samples)",
-                    shortest(record.resolution), fixed(overall.mean, 3), fixed(overall.std_dev, 3),
-                    fixed(consistency, 3), entry.total_samples);
+                    shortest_decimal(record.resolution), format_fixed(overall.mean, 3),
+                    format_fixed(overall.std_dev, 3), format_fixed(consistency, 3),
+                    entry.total_samples);
       result.all_results.push_back(entry);
     }
     if (result.all_results.empty()) throw std::runtime_error("No valid measurements obtained");
@@ -253,10 +256,12 @@ AutoDetectResult TimerResolution::auto_detect_best_resolution(
       if (entry.score < best->score) best = &entry;
     }
     logger_->info("Auto-detect complete. Best: {}ms (sleep: {}ms, score: {})",
-                  shortest(best->resolution), shortest(best->avg_sleep), shortest(best->score));
+                  shortest_decimal(best->resolution), shortest_decimal(best->avg_sleep),
+                  shortest_decimal(best->score));
     (void)_request_resolution(best->resolution);
     wait_for(kBestSettle);
-    report(fmt::format("Best: {}ms", shortest(best->resolution)), 100, best->resolution, best);
+    report(fmt::format("Best: {}ms", shortest_decimal(best->resolution)), 100, best->resolution,
+           best);
     if (own_monitor_ran) target_resolution_ = best->resolution;
     TimerTools::restart_monitors(timer, paused);
     result.success = true;

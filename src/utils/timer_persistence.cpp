@@ -80,8 +80,8 @@ PersistenceOutcome TimerResolution::install_with_persistence(double resolution_m
     }
     (void)set_timer_resolution(resolution_ms, false);
     if (registry_set) {
-      return {true,
-              fmt::format("Persistence installed ({}ms on startup)", shortest(resolution_ms))};
+      return {true, fmt::format("Persistence installed ({}ms on startup)",
+                                shortest_decimal(resolution_ms))};
     }
     return {true, "Persistence installed but registry key failed (run as admin)"};
   } catch (const std::exception& e) {
@@ -104,7 +104,8 @@ bool TimerResolution::_create_persistence_script(double resolution_ms) {
     logger_->warn("Failed to create startup vbs launcher");
     return false;
   }
-  logger_->info("Persistence: startup vbs launcher created for {}ms", shortest(resolution_ms));
+  logger_->info("Persistence: startup vbs launcher created for {}ms",
+                shortest_decimal(resolution_ms));
   (void)_remove_startup_bat();
   (void)_delete_orphaned_scheduled_task();
   return true;

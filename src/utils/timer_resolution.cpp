@@ -68,13 +68,13 @@ void TimerResolution::wait_for(std::chrono::milliseconds duration) {
 bool TimerResolution::set_timer_resolution(double resolution_ms, bool enable_monitoring,
                                            bool set_registry_key) {
   try {
-    logger_->info("Setting timer resolution to {}ms", shortest(resolution_ms));
+    logger_->info("Setting timer resolution to {}ms", shortest_decimal(resolution_ms));
     if (set_registry_key) (void)_set_global_timer_resolution_registry();
-    logger_->info("Initial timer resolution: {}ms", shortest(get_current_resolution()));
+    logger_->info("Initial timer resolution: {}ms", shortest_decimal(get_current_resolution()));
     if (monitoring_active_ && !on_monitor_thread()) stop_monitoring();
     if (!_request_resolution(resolution_ms)) return false;
     wait_for(kSettleAfterRequest);
-    logger_->info("New timer resolution: {}ms", shortest(get_current_resolution()));
+    logger_->info("New timer resolution: {}ms", shortest_decimal(get_current_resolution()));
     if (enable_monitoring) {
       double target = resolution_ms;
       const ResolutionRange range = get_resolution_range();
@@ -82,8 +82,8 @@ bool TimerResolution::set_timer_resolution(double resolution_ms, bool enable_mon
         target = std::clamp(target, range.min_ms, range.max_ms);
         logger_->warn(
             "Target {}ms lies outside this system's timer range {}ms - {}ms; keeping {}ms",
-            shortest(resolution_ms), shortest(range.min_ms), shortest(range.max_ms),
-            shortest(target));
+            shortest_decimal(resolution_ms), shortest_decimal(range.min_ms),
+            shortest_decimal(range.max_ms), shortest_decimal(target));
       }
       target_resolution_ = target;
       start_monitoring();
@@ -99,8 +99,8 @@ bool TimerResolution::_request_resolution(double resolution_ms) {
   const auto answer = windows_.timer().set_timer_resolution(units_of(resolution_ms), true);
   if (!answer) return false;
   if (answer->status == platform::STATUS_SUCCESS) {
-    logger_->info("Timer resolution set to {}ms (granted {}ms)", shortest(resolution_ms),
-                  shortest(ms_of(answer->current)));
+    logger_->info("Timer resolution set to {}ms (granted {}ms)", shortest_decimal(resolution_ms),
+                  shortest_decimal(ms_of(answer->current)));
     return true;
   }
   logger_->warn("NtSetTimerResolution failed with status: {}", answer->status);
@@ -254,7 +254,7 @@ void TimerResolution::_monitor_loop(std::stop_token stop) {
       if (query && query->status == platform::STATUS_SUCCESS && query->current != 0 &&
           query->current > units_of(target) + kDriftUnits) {
         logger_->warn("Timer resolution drifted to {}ms, correcting...",
-                      shortest(round_half_even(ms_of(query->current), 2)));
+                      shortest_decimal(round_half_even(ms_of(query->current), 2)));
         (void)set_timer_resolution(target, false);
       }
     } catch (const std::exception& e) {

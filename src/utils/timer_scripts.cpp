@@ -119,7 +119,7 @@ std::string single_quoted(std::string_view text) {
 }  // namespace
 
 std::string persistence_script(double resolution_ms, std::string_view log_path) {
-  const std::string ms = shortest(resolution_ms);
+  const std::string ms = shortest_decimal(resolution_ms);
   const std::string units = std::to_string(units_of(resolution_ms));
   const std::string log = single_quoted(replaced(std::string(log_path), "\\", "/"));
   std::string script(kUtf8Bom);

@@ -20,7 +20,7 @@ void delayed_startup_tasks(const SettingsStore& app_settings,
     TimerResolution* tool = get_timer_resolver ? get_timer_resolver() : nullptr;
     if (tool == nullptr) return;
     if (tool->set_timer_resolution(value, true, false)) {
-      logger->info("Auto-applied timer resolution: {}ms", shortest(value));
+      logger->info("Auto-applied timer resolution: {}ms", shortest_decimal(value));
     }
   } catch (const std::exception& e) {
     logger->warn("Auto-apply timer resolution failed: {}", e.what());
