@@ -21,6 +21,7 @@
 #include "utils/logging.h"
 #include "views/optimization_views.h"
 #include "views/theme.h"
+#include "views/timer_resolution_view.h"
 
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
@@ -82,10 +83,14 @@ void report_critical_error(const std::string& error) {
 // The screens' builders in the order they are called: scan and results, Quick Optimize, Full
 // Optimize, Maintenance, Timer Resolution, Game Booster, Debloat, Shadow Profile. A screen
 // plugs in by adding its builder here; one not yet built has no place in the page.
-std::vector<views::ViewBuilder> screen_builders() {
+std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
   return {
       views::quick_optimize_view_builder(),
       views::full_optimize_view_builder(),
+      {"timer_resolution",
+       [&sleeper](views::ViewContext& context) {
+         return views::build_timer_resolution_view(context, sleeper);
+       }},
       views::debloat_view_builder(),
   };
 }
@@ -117,7 +122,7 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
             machine.save();
           },
       .get_system_stats = stats,
-      .builders = screen_builders(),
+      .builders = screen_builders(machine.windows().sleeper()),
       .controllers = &controllers,
       .gamepad_available = gamepad_available,
       .process_started = process_started,

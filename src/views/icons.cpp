@@ -18,12 +18,13 @@ namespace {
 constexpr const char* kIconFontFile = ":/fonts/MaterialIcons-Regular.ttf";
 
 // Sorted by name.
-constexpr std::array<IconName, 61> kIcons = {{
+constexpr std::array<IconName, 63> kIcons = {{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"arrow_drop_down", 0xe5c5},
     {"arrow_forward", 0xe5c8},
     {"assessment", 0xe85c},
+    {"auto_fix_high", 0xe663},
     {"backspace", 0xe14a},
     {"bar_chart", 0xe26b},
     {"block", 0xe14b},
@@ -80,6 +81,7 @@ constexpr std::array<IconName, 61> kIcons = {{
     {"visibility", 0xe8f4},
     {"warning", 0xe002},
     {"wifi", 0xe63e},
+    {"workspace_premium", 0xe7af},
 }};
 
 struct LoadedFont {
