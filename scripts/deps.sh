@@ -2,10 +2,11 @@
 # Installs the Debian packages a build needs, only those missing. Usage: deps.sh linux|windows|qt-windows|all
 set -euo pipefail
 linux=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-       nlohmann-json3-dev libfmt-dev libspdlog-dev qt6-base-dev libsdl2-dev
+       nlohmann-json3-dev libfmt-dev libspdlog-dev qt6-base-dev libsdl2-dev libcurl4-openssl-dev
+       libcpp-httplib-dev
        fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk)
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
-         nlohmann-json3-dev libfmt-dev libspdlog-dev wine wine64 xvfb xdotool)
+         g++ nlohmann-json3-dev libfmt-dev libspdlog-dev libcpp-httplib-dev wine wine64 xvfb xdotool)
 # Cross-building Qt for Windows from Debian's source package (scripts/qt-windows.sh).
 qt_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools perl
             xz-utils patch dpkg-dev)

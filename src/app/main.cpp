@@ -26,8 +26,10 @@
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
 #include "platform/win32/system_load.h"
+#include "platform/win32/winhttp.h"
 #include "platform/win32/xinput_controllers.h"
 #else
+#include "platform/host/curl_http.h"
 #include "platform/host/own_process_tree.h"
 #include "platform/host/sdl_controllers.h"
 #include "platform/host/system_load.h"
@@ -103,8 +105,10 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
 #ifdef _WIN32
   win32::OwnProcessTree process_tree;
   win32::SystemLoad load;
+  win32::WinHttp http;
 #else
   host::OwnProcessTree process_tree;
+  host::CurlHttp http;
   host::SystemLoad load;
 #endif
   platform::SystemClock clock;
@@ -126,6 +130,7 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
       .controllers = &controllers,
       .gamepad_available = gamepad_available,
       .process_started = process_started,
+      .http = &http,
   });
   builder.main();
   return app.exec();

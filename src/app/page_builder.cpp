@@ -12,8 +12,12 @@
 #include <QThread>
 
 #include "app/startup_checks.h"
+#include "email_marketing/hardware_id.h"
+#include "email_marketing/registration.h"
+#include "email_marketing/update_check.h"
 #include "translations/translations.h"
 #include "utils/colors.h"
+#include "utils/hardware_info.h"
 #include "utils/logging.h"
 #include "utils/maker_site.h"
 #include "utils/timer_startup.h"
@@ -145,6 +149,7 @@ void PageBuilder::build_page() {
       .footer_right = views::to_qstring(utils::maker_web_address()),
       .on_menu_click = [this](int index) { on_menu_click(index); }});
   page_->set_close_handler([this] { close_window(); });
+  build_update_banner();
 
   views::ViewSwitcher::Hooks hooks;
   hooks.wall_seconds = views::wall_seconds_of(&env_.windows.clock());
@@ -299,7 +304,64 @@ void PageBuilder::on_disclaimer_complete(bool accepted) {
     initialize_app();
     return;
   }
-  close_window();
+  end_declined();
+}
+
+void PageBuilder::end_declined() {
+  page_->hide();
+  if (env_.keep_machine) env_.keep_machine();
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  if (env_.quit) {
+    env_.quit(0);
+  } else {
+    QCoreApplication::exit(0);
+  }
+}
+
+void PageBuilder::build_update_banner() {
+  auto [banner, controls] = views::build_update_banner(
+      utils::COLORS, translations::get_text, current_lang(),
+      [this](views::UpdateBanner* shown) { views::dismiss_update(shown, *app_settings_); },
+      [](const std::string& url) { views::open_download_url(url); });
+  update_banner_ = banner;
+  update_banner_controls_ = std::move(controls);
+  page_->place_update_banner(update_banner_);
+}
+
+void PageBuilder::start_backend_tasks() {
+  if (!env_.http) return;
+  backend_ = std::make_unique<email_marketing::BackendClient>(
+      *env_.http, email_marketing::BackendOptions{.base_url = env_.backend_url});
+  const std::string lang = current_lang();
+  running_->begin();
+  views::start_daemon_thread(
+      QStringLiteral("install_registration"), [this, lang, running = running_] {
+        email_marketing::register_installation(
+            *backend_, *app_settings_,
+            {.hardware_id =
+                 [this] {
+                   return email_marketing::get_hardware_id(env_.windows.system(), env_.data_dir);
+                 },
+             .hardware_summary =
+                 [this](std::string* error) {
+                   return utils::get_hardware_summary(env_.windows, error);
+                 },
+             .language = lang,
+             .app_version = VERSION});
+        running->end();
+      });
+  running_->begin();
+  views::start_daemon_thread(QStringLiteral("update_check"), [this, lang, running = running_] {
+    const auto offer = email_marketing::check_for_updates(*backend_, *app_settings_, VERSION,
+                                                          env_.windows.clock());
+    if (offer) {
+      views::post_to_ui(update_banner_, [this, offer = *offer, lang] {
+        views::show_update_offer(update_banner_, update_banner_controls_, offer,
+                                 translations::get_text, lang);
+      });
+    }
+    running->end();
+  });
 }
 
 void PageBuilder::initialize_app() {
@@ -323,6 +385,8 @@ void PageBuilder::initialize_app() {
                               .on_loader_end = [running] { running->end(); }});
         running->end();
       });
+
+  start_backend_tasks();
 
   if (env_.get_system_stats) {
     views::update_system_stats(

@@ -13,19 +13,23 @@
 #include <spdlog/logger.h>
 
 #include "app/page_frame.h"
+#include "email_marketing/backend_client.h"
 #include "optimizers/optimizer.h"
 #include "optimizers/restore_point.h"
 #include "platform/game_controllers.h"
+#include "platform/http.h"
 #include "platform/process_tree.h"
 #include "platform/windows.h"
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
 #include "utils/gamepad_handler.h"
+#include "utils/maker_site.h"
 #include "utils/timer_resolution.h"
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
 #include "views/gamepad_navigation.h"
 #include "views/option_records.h"
+#include "views/update_checker.h"
 #include "views/view_context.h"
 #include "views/view_switching.h"
 #include "views/virtual_keyboard.h"
@@ -54,6 +58,13 @@ struct AppEnvironment {
   bool gamepad_available = false;
   // When the process started, for the start-up timing line.
   std::chrono::steady_clock::time_point process_started = std::chrono::steady_clock::now();
+  // The web backend's transport; nothing is sent to the backend while it is null.
+  platform::HttpClient* http = nullptr;
+  // BACKEND_URL: the build's, absent when the build names no backend host.
+  std::optional<std::string> backend_url = utils::backend_url();
+  // Ends the event loop with an exit status (declining the disclaimer); QCoreApplication::exit
+  // when empty.
+  std::function<void(int)> quit;
 };
 
 // Background work that uses the page builder's objects, counted so that they outlive it.
@@ -103,6 +114,7 @@ class PageBuilder {
   [[nodiscard]] std::string current_lang() const;
   // The window's one shared timer tool, made on the first call.
   [[nodiscard]] utils::TimerResolution* get_timer_resolver();
+  [[nodiscard]] views::UpdateBanner* update_banner() const { return update_banner_; }
 
  private:
   void load_settings();
@@ -111,6 +123,10 @@ class PageBuilder {
   views::ViewContext make_context();
   void show_centred();
   void start_timer_reapply();
+  void build_update_banner();
+  void start_backend_tasks();
+  // Declining the disclaimer: ends the program with status 0 and writes no setting.
+  void end_declined();
 
   AppEnvironment env_;
   std::shared_ptr<spdlog::logger> logger_;
@@ -137,6 +153,9 @@ class PageBuilder {
   std::unique_ptr<views::VirtualKeyboard> keyboard_;
   std::unique_ptr<views::GamepadNavigation> gamepad_navigation_;
   std::unique_ptr<utils::GamepadHandler> gamepad_handler_;
+  std::unique_ptr<email_marketing::BackendClient> backend_;
+  views::UpdateBanner* update_banner_ = nullptr;
+  views::UpdateBannerControls update_banner_controls_;
   bool initialized_ = false;
   std::shared_ptr<RunningTasks> running_ = std::make_shared<RunningTasks>();
 };

@@ -77,13 +77,13 @@ PageFrame::PageFrame(const PageFrameOptions& options)
   row->addWidget(divider(true));
 
   auto* right = new QVBoxLayout;
+  right_column_ = right;
   right->setSpacing(0);
   right->addWidget(build_header(options));
   right->addWidget(divider(false));
-  auto* banner = new QWidget;
-  banner->setObjectName(QStringLiteral("update_banner"));
-  banner->hide();
-  right->addWidget(banner);
+  banner_place_ = new QWidget;
+  banner_place_->hide();
+  right->addWidget(banner_place_);
   QWidget* content = styled_box("content_panel");
   content_stack_ = new QGridLayout(content);
   content_stack_->setContentsMargins(0, 0, 0, 0);
@@ -163,6 +163,13 @@ QWidget* PageFrame::build_footer(const PageFrameOptions& options) {
   address->setProperty("role", QStringLiteral("web_address"));
   row->addWidget(address);
   return footer;
+}
+
+void PageFrame::place_update_banner(QWidget* banner) {
+  if (!banner_place_) return;
+  delete right_column_->replaceWidget(banner_place_, banner);
+  delete banner_place_;
+  banner_place_ = nullptr;
 }
 
 void PageFrame::add_view(QWidget* view) {

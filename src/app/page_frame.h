@@ -15,6 +15,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace app {
 
@@ -44,6 +45,9 @@ class PageFrame : public QWidget {
   }
   [[nodiscard]] QWidget* shadow_badge() const noexcept { return shadow_badge_; }
 
+  // Puts the update banner in its place between the header's divider and the content.
+  void place_update_banner(QWidget* banner);
+
   // Places a view, hidden, in the content stack; call in content-stack order.
   void add_view(QWidget* view);
 
@@ -68,6 +72,8 @@ class PageFrame : public QWidget {
   QWidget* shadow_badge_ = nullptr;
   QToolButton* maximize_button_ = nullptr;
   QGridLayout* content_stack_ = nullptr;
+  QVBoxLayout* right_column_ = nullptr;
+  QWidget* banner_place_ = nullptr;
   std::map<std::string, QLabel*> stat_widgets_;
   std::function<void()> close_handler_;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +45,19 @@ class SystemInfo {
   }
   // The installed physical memory in bytes; absent when the machine cannot tell.
   [[nodiscard]] virtual std::optional<std::uint64_t> total_physical_memory() {
+    return std::nullopt;
+  }
+  // The computer's host name as the network knows it; absent when it cannot be read.
+  [[nodiscard]] virtual std::optional<std::string> computer_name() { return std::nullopt; }
+  // The 48-bit hardware address of the first network adapter that has one, a universally
+  // administered address before a locally administered one; absent when none can be read.
+  [[nodiscard]] virtual std::optional<std::uint64_t> first_mac_address() { return std::nullopt; }
+  // WMI (root\cimv2): the Name of every instance of `wmi_class` ("Win32_Processor",
+  // "Win32_VideoController") in WMI's order, an instance without one as ""; absent when the
+  // query fails.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> wmi_instance_names(
+      std::string_view wmi_class) {
+    (void)wmi_class;
     return std::nullopt;
   }
 };

@@ -40,6 +40,29 @@ std::string dump_json(const nlohmann::ordered_json& value) {
   return value.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string dump_json_line(const nlohmann::ordered_json& value) {
+  const auto leaf = [](const nlohmann::ordered_json& v) {
+    return v.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+  };
+  if (value.is_object()) {
+    std::string out = "{";
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (it != value.begin()) out += ", ";
+      out += leaf(nlohmann::ordered_json(it.key())) + ": " + dump_json_line(it.value());
+    }
+    return out + "}";
+  }
+  if (value.is_array()) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += dump_json_line(value[i]);
+    }
+    return out + "]";
+  }
+  return leaf(value);
+}
+
 bool write_file_atomically(const std::filesystem::path& file, std::string_view data,
                            std::string* error, const WriteStop& stop) {
   const auto temp = temp_path_for(file);

@@ -15,6 +15,10 @@ namespace utils {
 // brace. Invalid UTF-8 in a text becomes U+FFFD instead of failing.
 [[nodiscard]] std::string dump_json(const nlohmann::ordered_json& value);
 
+// One line in the form of a request body: ", " between items, ": " after keys, keys in the
+// order of the value, every character outside ASCII as a \u escape.
+[[nodiscard]] std::string dump_json_line(const nlohmann::ordered_json& value);
+
 // Points of a whole-file write where a test can stop it, as a crash or a forced end would.
 enum class WriteStage {
   temp_partly_written,  // half of the data is in the temporary file

@@ -355,10 +355,13 @@ std::optional<std::string> section_under(std::string_view text, const std::vecto
 }
 
 std::string policy_text_for(const std::filesystem::path& policy_file, std::string_view lang) {
-  const auto visit = fmt::format("Please visit: {}", privacy_page_url());
+  // A build without the maker's host has no online page to name.
+  const auto visit = privacy_page_url().empty()
+                         ? std::string()
+                         : fmt::format("\nPlease visit: {}", privacy_page_url());
   std::error_code ec;
   if (!std::filesystem::exists(policy_file, ec) && !ec) {
-    return fmt::format("Privacy Policy file not found.\n{}", visit);
+    return fmt::format("Privacy Policy file not found.{}", visit);
   }
   std::ifstream in(policy_file, std::ios::binary);
   std::string bytes;
@@ -376,7 +379,7 @@ std::string policy_text_for(const std::filesystem::path& policy_file, std::strin
     error = "the file has no English section";
   }
   logger()->error("Error reading privacy policy: {}", error);
-  return fmt::format("Error loading Privacy Policy.\n{}", visit);
+  return fmt::format("Error loading Privacy Policy.{}", visit);
 }
 
 }  // namespace

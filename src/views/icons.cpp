@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kIconFontFile = ":/fonts/MaterialIcons-Regular.ttf";
 
 // Sorted by name.
-constexpr std::array<IconName, 63> kIcons = {{
+constexpr std::array<IconName, 67> kIcons = {{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"arrow_drop_down", 0xe5c5},
@@ -31,18 +31,22 @@ constexpr std::array<IconName, 63> kIcons = {{
     {"bolt", 0xea0b},
     {"build", 0xe869},
     {"cancel", 0xe5c9},
+    {"check", 0xe5ca},
     {"check_circle", 0xe86c},
     {"check_circle_outline", 0xe92d},
+    {"chevron_right", 0xe5cc},
     {"cleaning_services", 0xf0ff},
     {"close", 0xe5cd},
     {"computer", 0xe30a},
     {"crop_square", 0xe3c6},
     {"delete", 0xe872},
     {"delete_sweep", 0xe16c},
+    {"description", 0xe873},
     {"download", 0xf090},
     {"error", 0xe000},
     {"error_outline", 0xe001},
     {"filter_none", 0xe3e0},
+    {"gavel", 0xe90e},
     {"history", 0xe889},
     {"info", 0xe88e},
     {"info_outline", 0xe88f},

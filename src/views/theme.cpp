@@ -15,7 +15,7 @@ namespace {
 constexpr int kBaseFontPixels = 13;
 
 // %1 bg_dark, %2 bg_primary, %3 bg_card, %4 bg_hover, %5 bg_selected, %6 accent, %7 warning,
-// %8 text_primary, %9 text_secondary, %10 text_muted, %11 border.
+// %8 text_primary, %9 text_secondary, %10 text_muted, %11 border, %12 accent_dim.
 constexpr const char* kStyleSheet = R"(
 QWidget#page, QWidget#content_panel { background-color: %1; }
 QWidget#sidebar, QWidget#logo_area, QWidget#menu_panel, QWidget#menu_entries,
@@ -44,6 +44,14 @@ QToolButton#window_button { color: %9; background: transparent; border: none; pa
 QToolButton#window_button:hover { background-color: %4; }
 QToolButton#window_button[role="close"]:hover { background-color: #e81123; color: %8; }
 QLabel#footer_text { color: %10; font-size: 13px; }
+QFrame#update_banner { background-color: #1a2a1a; border: none; border-bottom: 1px solid %12; }
+QLabel#update_icon, QLabel#update_download_icon, QLabel#update_download_text { color: %6; }
+QLabel#update_text { color: %8; font-size: 13px; }
+QLabel#update_download_text { font-size: 14px; font-weight: 500; }
+QPushButton#update_download { background: transparent; border: none; border-radius: 6px; }
+QPushButton#update_download:hover, QPushButton#update_download:focus { background-color: %4; }
+QToolButton#update_dismiss { color: %10; background: transparent; border: none; padding: 4px; }
+QToolButton#update_dismiss:hover { background-color: %4; }
 QToolTip { color: %8; background-color: %3; border: 1px solid %11; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }
 QScrollBar::handle:vertical { background-color: %11; border-radius: 4px; min-height: 24px; }
@@ -59,7 +67,7 @@ QString app_style_sheet(const utils::ColorTable& colors) {
            css_color(colors.bg_hover), css_color(colors.bg_selected), css_color(colors.accent),
            css_color(colors.warning), css_color(colors.text_primary),
            css_color(colors.text_secondary))
-      .arg(css_color(colors.text_muted), css_color(colors.border));
+      .arg(css_color(colors.text_muted), css_color(colors.border), css_color(colors.accent_dim));
 }
 
 QStringList ui_font_families() {

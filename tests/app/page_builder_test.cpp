@@ -1,7 +1,11 @@
 #include "app/page_builder.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "qt_test_app.h"
 #include "test_support/sandbox.h"
 #include "utils/json_io.h"
+#include "utils/maker_site.h"
 #include "views/overlay_host.h"
 
 namespace {
@@ -53,7 +58,8 @@ class PageBuilderTest : public test_support::QtTest {
                             .data_dir = sandbox_.path(),
                             .assets_dir = sandbox_.path(),
                             .keep_machine = [this] { ++machine_kept_; },
-                            .builders = std::move(builders)});
+                            .builders = std::move(builders),
+                            .quit = [this](int status) { exit_statuses_.push_back(status); }});
     builder_->main();
     return *builder_;
   }
@@ -62,6 +68,7 @@ class PageBuilderTest : public test_support::QtTest {
   std::unique_ptr<sim::Machine> machine_;
   FakeProcessTree tree_;
   int machine_kept_ = 0;
+  std::vector<int> exit_statuses_;
   std::unique_ptr<app::PageBuilder> builder_;
 };
 
@@ -79,7 +86,8 @@ TEST_F(PageBuilderTest, FirstStartShowsTheFramelessPageUnderTheDisclaimer) {
   EXPECT_FALSE(page.shadow_badge()->isVisibleTo(&page));
   QStringList footer;
   for (QLabel* label : page.findChildren<QLabel*>("footer_text")) footer << label->text();
-  EXPECT_EQ(footer, (QStringList{"Torvane 1.0.0", "torvane.example"}));
+  EXPECT_EQ(footer,
+            (QStringList{"Torvane 1.0.0", QString::fromStdString(utils::maker_web_address())}));
 }
 
 TEST_F(PageBuilderTest, AcceptingTheDisclaimerStartsTheApplication) {
@@ -118,13 +126,24 @@ TEST_F(PageBuilderTest, ClosingSavesTheSettingsAndThenEndsTheTree) {
   EXPECT_FALSE(system_close.isAccepted()) << "the window never closes by itself";
 }
 
-TEST_F(PageBuilderTest, DecliningTheDisclaimerEndsTheProgramWithoutAcceptingIt) {
-  auto& builder = start();
-  QTest::mouseClick(
-      builder.page().overlays().top_dialog()->findChild<QPushButton*>("disclaimer_decline_button"),
-      Qt::LeftButton);
-  EXPECT_EQ(tree_.calls, 1);
-  EXPECT_EQ(builder.settings().get_bool("disclaimer_accepted"), std::nullopt);
+TEST_F(PageBuilderTest, DecliningTheDisclaimerEndsTheProgramAndWritesNothing) {
+  for (const std::optional<std::string>& before :
+       {std::optional<std::string>(), std::optional<std::string>(R"({"language": "de"})")}) {
+    SCOPED_TRACE(before.value_or("no settings file"));
+    std::filesystem::remove(sandbox_.path() / "app_settings.json");
+    if (before) write_settings(*before);
+    auto& builder = start();
+    QTest::mouseClick(builder.page().overlays().top_dialog()->findChild<QPushButton*>(
+                          "disclaimer_decline_button"),
+                      Qt::LeftButton);
+    EXPECT_EQ(exit_statuses_, std::vector<int>{0});
+    EXPECT_EQ(tree_.calls, 0) << "ended with status 0, not by ending the tree";
+    std::ifstream file(sandbox_.path() / "app_settings.json");
+    const std::string after((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before.value_or("")) << "nothing written, so the next start asks again";
+    exit_statuses_.clear();
+  }
 }
 
 TEST_F(PageBuilderTest, SidebarClicksAreIgnoredWhileBusy) {
@@ -189,6 +208,67 @@ TEST_F(PageBuilderTest, ViewsTakeTheirPlacesInTheContentStackOrder) {
   EXPECT_EQ(context->game_booster_state.categories, builder.game_booster_state().categories);
   EXPECT_EQ(context->get_lang(), "en");
   EXPECT_FALSE(context->mark_optimization_done) << "absent until the scan exists";
+}
+
+// The backend as the transport sees it: answers by endpoint, keeps every request.
+class ScriptedHttp final : public platform::HttpClient {
+ public:
+  platform::HttpOutcome send(const platform::HttpRequest& request) override {
+    std::lock_guard guard(lock);
+    requests.push_back(request.method + " " + request.url);
+    const bool install = request.url.ends_with("/install");
+    return {.response = platform::HttpResponse{
+                200, install ? R"({"message": "ok"})"
+                             : R"({"latest_version": "1.1", "download_url": "https://x.test/d"})"}};
+  }
+  std::vector<std::string> sent() {
+    std::lock_guard guard(lock);
+    return requests;
+  }
+  std::mutex lock;  // guards requests
+  std::vector<std::string> requests;
+};
+
+TEST_F(PageBuilderTest, AfterTheDisclaimerTheInstallationIsRegisteredAndANewerVersionOffered) {
+  write_settings(R"({"language": "de", "disclaimer_accepted": true})");
+  ScriptedHttp http;
+  builder_ = std::make_unique<app::PageBuilder>(
+      app::AppEnvironment{.windows = *machine_,
+                          .process_tree = tree_,
+                          .data_dir = sandbox_.path(),
+                          .assets_dir = sandbox_.path(),
+                          .http = &http,
+                          .backend_url = "https://backend.test/wp-json/trv/v1"});
+  builder_->main();
+  views::UpdateBanner* banner = builder_->update_banner();
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(test_support::process_events_until([&] { return banner->isVisible(); }));
+  EXPECT_EQ(banner->findChild<QLabel*>("update_text")->text(), "Neue Version 1.1 verf\u00fcgbar!");
+  EXPECT_TRUE(test_support::process_events_until(
+      [&] { return builder_->settings().get_bool("installation_registered") == true; }));
+  auto sent = http.sent();
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"GET https://backend.test/wp-json/trv/v1/version",
+                                            "POST https://backend.test/wp-json/trv/v1/install"}));
+
+  QTest::mouseClick(banner->findChild<QToolButton*>("update_dismiss"), Qt::LeftButton);
+  EXPECT_FALSE(banner->isVisible());
+  EXPECT_EQ(builder_->settings().get_string("dismissed_version"), "1.1");
+}
+
+TEST_F(PageBuilderTest, WithoutABackendNothingIsSentAndTheBannerStaysHidden) {
+  write_settings(R"({"language": "en", "disclaimer_accepted": true})");
+  ScriptedHttp http;
+  builder_ = std::make_unique<app::PageBuilder>(app::AppEnvironment{.windows = *machine_,
+                                                                    .process_tree = tree_,
+                                                                    .data_dir = sandbox_.path(),
+                                                                    .assets_dir = sandbox_.path(),
+                                                                    .http = &http,
+                                                                    .backend_url = std::nullopt});
+  builder_->main();
+  test_support::process_events_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(http.sent().empty());
+  EXPECT_FALSE(builder_->update_banner()->isVisible());
 }
 
 }  // namespace

@@ -165,8 +165,9 @@ TEST_F(DialogTest, MissingPolicyFileNamesTheOnlinePage) {
   views::show_privacy_policy(*host_, "en", utils::COLORS, sandbox.path() / "none.txt");
   auto* view = host_->findChild<QPlainTextEdit*>("privacy_text");
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->toPlainText().toStdString(), "Privacy Policy file not found.\nPlease visit: " +
-                                                   std::string(views::privacy_page_url()));
+  const std::string url(views::privacy_page_url());
+  EXPECT_EQ(view->toPlainText().toStdString(),
+            "Privacy Policy file not found." + (url.empty() ? "" : "\nPlease visit: " + url));
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ VirtualClock* Machine::virtual_clock() {
 }
 
 void Machine::set_ui_language(std::uint16_t langid) { parts_->settings.set_ui_language(langid); }
+
+void Machine::set_hardware(Hardware hardware) {
+  parts_->settings.set_hardware(std::move(hardware));
+}
 void Machine::set_physical_memory(std::uint64_t bytes) {
   parts_->settings.set_physical_memory(bytes);
 }

@@ -77,6 +77,7 @@ class Machine final : public platform::Windows {
   void set_version(platform::VersionNumbers version);
   void set_ui_language(std::uint16_t langid);
   void set_physical_memory(std::uint64_t bytes);
+  void set_hardware(Hardware hardware);
   void set_command_latency(std::chrono::milliseconds latency);
   void set_command_latency(const std::string& program, std::chrono::milliseconds latency);
   void register_script(std::string script, ScriptHandler handler);

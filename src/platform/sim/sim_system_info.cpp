@@ -97,4 +97,21 @@ std::optional<std::uint64_t> SimSystemInfo::total_physical_memory() {
   return parts_.settings.physical_memory();
 }
 
+std::optional<std::string> SimSystemInfo::computer_name() {
+  return parts_.environment.get("COMPUTERNAME");
+}
+
+std::optional<std::uint64_t> SimSystemInfo::first_mac_address() {
+  return parts_.settings.hardware().mac_address;
+}
+
+std::optional<std::vector<std::string>> SimSystemInfo::wmi_instance_names(
+    std::string_view wmi_class) {
+  const Hardware hardware = parts_.settings.hardware();
+  if (!hardware.wmi_works) return std::nullopt;
+  if (wmi_class == "Win32_Processor") return hardware.processor_names;
+  if (wmi_class == "Win32_VideoController") return hardware.video_controller_names;
+  return std::vector<std::string>{};
+}
+
 }  // namespace sim

@@ -14,6 +14,11 @@ class SimSystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
   [[nodiscard]] std::optional<std::uint16_t> user_default_ui_language() override;
   [[nodiscard]] std::optional<std::uint64_t> total_physical_memory() override;
+  // COMPUTERNAME of the simulated environment.
+  [[nodiscard]] std::optional<std::string> computer_name() override;
+  [[nodiscard]] std::optional<std::uint64_t> first_mac_address() override;
+  [[nodiscard]] std::optional<std::vector<std::string>> wmi_instance_names(
+      std::string_view wmi_class) override;
 
  private:
   Parts& parts_;

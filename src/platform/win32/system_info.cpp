@@ -1,12 +1,18 @@
 #include "platform/win32/system_info.h"
 
+// Winsock before windows.h, as the adapter list needs it.
 #include <windows.h>
+#include <winsock2.h>
 
+#include <iphlpapi.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <vector>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/wmi.h"
 
 namespace win32 {
 namespace {
@@ -110,6 +116,45 @@ std::optional<std::uint64_t> SystemInfo::total_physical_memory() {
   status.dwLength = sizeof(status);
   if (!::GlobalMemoryStatusEx(&status)) return std::nullopt;
   return status.ullTotalPhys;
+}
+
+std::optional<std::string> SystemInfo::computer_name() {
+  DWORD size = 0;
+  (void)::GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+  if (size == 0) return std::nullopt;
+  std::wstring name(size, L'\0');
+  if (!::GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size)) return std::nullopt;
+  name.resize(size);
+  return to_utf8(name);
+}
+
+std::optional<std::uint64_t> SystemInfo::first_mac_address() {
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.resize(size);
+    result = ::GetAdaptersAddresses(
+        AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+        nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result != NO_ERROR) return std::nullopt;
+  std::optional<std::uint64_t> local;
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
+       adapter = adapter->Next) {
+    if (adapter->PhysicalAddressLength != 6) continue;
+    std::uint64_t address = 0;
+    for (ULONG i = 0; i < 6; ++i) address = (address << 8) | adapter->PhysicalAddress[i];
+    if (address == 0) continue;
+    // The locally administered bit of the first octet.
+    if ((adapter->PhysicalAddress[0] & 0x02) == 0) return address;
+    if (!local) local = address;
+  }
+  return local;
+}
+
+std::optional<std::vector<std::string>> SystemInfo::wmi_instance_names(std::string_view wmi_class) {
+  return win32::wmi_instance_names(wmi_class);
 }
 
 }  // namespace win32

@@ -18,6 +18,12 @@ class SystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::uint16_t> user_default_ui_language() override;
   // From GlobalMemoryStatusEx.
   [[nodiscard]] std::optional<std::uint64_t> total_physical_memory() override;
+  // The DNS host name (GetComputerNameExW).
+  [[nodiscard]] std::optional<std::string> computer_name() override;
+  // From GetAdaptersAddresses, in the order Windows lists the adapters.
+  [[nodiscard]] std::optional<std::uint64_t> first_mac_address() override;
+  [[nodiscard]] std::optional<std::vector<std::string>> wmi_instance_names(
+      std::string_view wmi_class) override;
 };
 
 }  // namespace win32

@@ -86,5 +86,18 @@ TEST(SystemInfoTest, FoldersAgreeWithTheEnvironment) {
             lower(system.known_folder(KnownFolder::windows).value_or("") + "\\system32"));
 }
 
+TEST(SystemInfoTest, IdentityAndWmiNamesComeFromWindows) {
+  SystemInfo system;
+  const auto name = system.computer_name();
+  ASSERT_TRUE(name.has_value());
+  EXPECT_FALSE(name->empty());
+  const auto processors = system.wmi_instance_names("Win32_Processor");
+  ASSERT_TRUE(processors.has_value());
+  ASSERT_FALSE(processors->empty());
+  EXPECT_FALSE(processors->front().empty());
+  // first_mac_address is not run here: Wine's adapter list (GetAdaptersAddresses) blocks in
+  // this sandbox. The identifier's text from these parts is tested on the simulated PC.
+}
+
 }  // namespace
 }  // namespace win32

@@ -68,4 +68,14 @@ void Settings::set_version(platform::VersionNumbers version) {
   version_ = version;
 }
 
+Hardware Settings::hardware() const {
+  std::lock_guard guard(mutex_);
+  return hardware_;
+}
+
+void Settings::set_hardware(Hardware hardware) {
+  std::lock_guard guard(mutex_);
+  hardware_ = std::move(hardware);
+}
+
 }  // namespace sim

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system_info.h"
 
@@ -24,6 +26,14 @@ inline constexpr platform::VersionNumbers kWindows11_23H2{10, 0, 22631};
 
 // The LANGID that matches the host's locale (LC_ALL, LC_MESSAGES, LANG); US English otherwise.
 [[nodiscard]] std::uint16_t host_ui_language();
+
+// The hardware that the identity and the hardware summary read.
+struct Hardware {
+  std::optional<std::uint64_t> mac_address = 0x001A2B3C4D5E;
+  std::vector<std::string> processor_names = {"AMD Ryzen 7 5800X 8-Core Processor"};
+  std::vector<std::string> video_controller_names = {"NVIDIA GeForce RTX 3070"};
+  bool wmi_works = true;
+};
 
 // Who the user is and how the simulated PC behaves: the rights, the prompt answer, command
 // latencies and the Windows version.
@@ -53,6 +63,9 @@ class Settings {
   [[nodiscard]] std::uint64_t physical_memory() const noexcept { return physical_memory_.load(); }
   void set_physical_memory(std::uint64_t bytes) noexcept { physical_memory_.store(bytes); }
 
+  [[nodiscard]] Hardware hardware() const;
+  void set_hardware(Hardware hardware);
+
  private:
   std::atomic<std::uint16_t> ui_language_{host_ui_language()};
   std::atomic<std::uint64_t> physical_memory_{std::uint64_t{16} << 30};
@@ -63,6 +76,7 @@ class Settings {
   std::chrono::milliseconds default_latency_{0};
   std::map<std::string, std::chrono::milliseconds, std::less<>> latency_;
   platform::VersionNumbers version_ = kWindows11_23H2;
+  Hardware hardware_;
 };
 
 }  // namespace sim
