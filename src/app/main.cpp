@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/spdlog.h>
 #include <QApplication>
 #include <QDir>
 #include <QString>
@@ -15,6 +17,7 @@
 #include "app/host_stats.h"
 #include "app/machine.h"
 #include "app/page_builder.h"
+#include "platform/own_executable.h"
 #include "platform/system_clock.h"
 #include "utils/colors.h"
 #include "utils/gamepad_handler.h"
@@ -82,6 +85,22 @@ void report_critical_error(const std::string& error) {
   std::getline(std::cin, line);
 }
 
+[[noreturn]] void critical_error(const std::string& error) {
+  utils::get_logger("main")->error("CRITICAL ERROR: {}", error);
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  report_critical_error(error);
+  std::_Exit(1);
+}
+
+QtMessageHandler qt_default_handler = nullptr;
+
+// Qt's fatal errors (a toolkit that cannot start among them) end the program as a critical
+// error does, instead of aborting it; other messages go where Qt sends them.
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) critical_error(message.toStdString());
+  if (qt_default_handler) qt_default_handler(type, context, message);
+}
+
 // The screens' builders in the order they are called: scan and results, Quick Optimize, Full
 // Optimize, Maintenance, Timer Resolution, Game Booster, Debloat, Shadow Profile. A screen
 // plugs in by adding its builder here; one not yet built has no place in the page.
@@ -140,11 +159,11 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
 
 int main(int argc, char** argv) {
   const auto process_started = std::chrono::steady_clock::now();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromLatin1(APP_TITLE));
-  QApplication::setApplicationVersion(QString::fromLatin1(VERSION));
-
-  const auto program_dir = to_path(QCoreApplication::applicationDirPath());
+  // The data folder and the log come before the UI toolkit, so that a toolkit that cannot start
+  // (no display) is logged and reported like any other critical error.
+  const auto executable = platform::own_executable();
+  if (!executable) return 1;
+  const auto program_dir = executable->parent_path();
   const auto data_dir =
       app::_get_data_dir(program_dir, appdata_folder(), to_path(QDir::homePath()));
   if (!data_dir) return 1;
@@ -168,12 +187,14 @@ int main(int argc, char** argv) {
     const auto assets_dir = app::get_assets_dir(program_dir);
     logger->info("Using assets from: {}", assets_dir.string());
     logger->info("Runtime: Qt {}, C++ {}", qVersion(), __cplusplus);
-    logger->info("Executable: {}", to_path(QCoreApplication::applicationFilePath()).string());
+    logger->info("Executable: {}", executable->string());
     logger->info("Running from: {}", program_dir.string());
+    qt_default_handler = qInstallMessageHandler(&on_qt_message);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(APP_TITLE));
+    QApplication::setApplicationVersion(QString::fromLatin1(VERSION));
     return run_ui(app, *data_dir, assets_dir, controllers, gamepad_available, process_started);
   } catch (const std::exception& e) {
-    logger->error("CRITICAL ERROR: {}", e.what());
-    report_critical_error(e.what());
-    return 1;
+    critical_error(e.what());
   }
 }

@@ -28,7 +28,9 @@
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
 #include "views/gamepad_navigation.h"
+#include "views/language_change.h"
 #include "views/option_records.h"
+#include "views/settings_dialog.h"
 #include "views/update_checker.h"
 #include "views/view_context.h"
 #include "views/view_switching.h"
@@ -94,6 +96,11 @@ class PageBuilder {
   void main();
 
   void on_menu_click(int index);
+  // Opens the settings dialog (the sidebar's Settings button).
+  void open_settings_dialog();
+  // The settings dialog's Apply: starts the change to the picked language unless it is the
+  // current one.
+  void _apply_language_change();
   void on_disclaimer_complete(bool accepted);
   // The start-up once the disclaimer is accepted.
   void initialize_app();
@@ -115,6 +122,11 @@ class PageBuilder {
   // The window's one shared timer tool, made on the first call.
   [[nodiscard]] utils::TimerResolution* get_timer_resolver();
   [[nodiscard]] views::UpdateBanner* update_banner() const { return update_banner_; }
+  [[nodiscard]] views::OverlayDialog* settings_dialog() const { return settings_dialog_; }
+  [[nodiscard]] const views::SettingsControls& settings_controls() const {
+    return settings_controls_;
+  }
+  [[nodiscard]] views::LanguageDropdown* language_dropdown() const { return language_dropdown_; }
 
  private:
   void load_settings();
@@ -124,6 +136,12 @@ class PageBuilder {
   void show_centred();
   void start_timer_reapply();
   void build_update_banner();
+  void build_settings_dialog();
+  // The language change on the worker: saves the language. The re-text follows on the UI
+  // thread, screen by screen.
+  void on_language_change(const std::string& lang);
+  void retext_for_language(const std::string& lang);
+  void finish_language_change(const std::string& lang, const views::RetextResult& result);
   void start_backend_tasks();
   // Declining the disclaimer: ends the program with status 0 and writes no setting.
   void end_declined();
@@ -156,6 +174,10 @@ class PageBuilder {
   std::unique_ptr<email_marketing::BackendClient> backend_;
   views::UpdateBanner* update_banner_ = nullptr;
   views::UpdateBannerControls update_banner_controls_;
+  views::OverlayDialog* settings_dialog_ = nullptr;
+  views::SettingsControls settings_controls_;
+  views::LanguageDropdown* language_dropdown_ = nullptr;
+  QLabel* settings_status_ = nullptr;
   bool initialized_ = false;
   std::shared_ptr<RunningTasks> running_ = std::make_shared<RunningTasks>();
 };

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +38,38 @@ QLabel* named_label(const QString& text, const char* name) {
   label->setObjectName(QString::fromLatin1(name));
   return label;
 }
+
+// One line of text that ends in "…" when it is wider than the label, with the whole text as
+// its tooltip. Text of a right-to-left script is set against the right edge, so an entry's
+// title and description line up in every language.
+class ElidedLabel final : public QLabel {
+ public:
+  ElidedLabel(const QString& text, const char* name) : QLabel(text) {
+    setObjectName(QString::fromLatin1(name));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    const Qt::Alignment side = text().isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    painter.drawText(area, int(side | Qt::AlignVCenter),
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+  }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) {
+      const bool elided = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+      setToolTip(elided ? text() : QString());
+    }
+    return QLabel::event(event);
+  }
+};
 
 QFrame* divider() {
   auto* line = new QFrame;
@@ -141,12 +174,9 @@ QFrame* create_menu_item(int index, const MenuItem& item, MenuContainers& menu_c
   column->setSpacing(2);
   auto* title_row = new QHBoxLayout;
   title_row->setSpacing(8);
-  title_row->addWidget(named_label(item.title, "menu_title"));
-  title_row->addStretch(1);
+  title_row->addWidget(new ElidedLabel(item.title, "menu_title"), 1);
   column->addLayout(title_row);
-  QLabel* description = named_label(item.desc, "menu_desc");
-  description->setWordWrap(true);
-  column->addWidget(description);
+  column->addWidget(new ElidedLabel(item.desc, "menu_desc"));
   row->addWidget(column_widget, 1);
   menu_containers.push_back(entry);
   update_menu_item_style(index, index == 0, menu_containers);
@@ -240,6 +270,9 @@ Sidebar::Sidebar(const std::filesystem::path& assets_dir, const TextLookup& get_
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
   panel_column->addWidget(scroll, 1);
+  scroll->viewport()->installEventFilter(this);
+  entries_column_ = entries_column;
+  scroll_viewport_ = scroll->viewport();
 
   settings_button_ = make_settings_button(get_text, lang);
   auto* settings_box = new QWidget;
@@ -248,6 +281,34 @@ Sidebar::Sidebar(const std::filesystem::path& assets_dir, const TextLookup& get_
   settings_row->addWidget(settings_button_);
   panel_column->addWidget(settings_box);
   column->addWidget(panel, 1);
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_viewport_ && event->type() == QEvent::Resize) fit_entries();
+  return QWidget::eventFilter(watched, event);
+}
+
+void Sidebar::fit_entries() {
+  // The entries give up vertical padding, never their place, when the window is low: all
+  // eight stay in view down to the minimum window size.
+  constexpr int kPadding = 12;
+  constexpr int kLeastPadding = 3;
+  const int count = static_cast<int>(menu_containers_.size());
+  if (count == 0) return;
+  int content = entries_column_->spacing() * (count - 1);
+  for (QFrame* entry : menu_containers_) {
+    const QMargins margins = entry->layout()->contentsMargins();
+    content += entry->sizeHint().height() - margins.top() - margins.bottom();
+  }
+  const int room = scroll_viewport_->height() - content;
+  const int padding = std::clamp(room / (2 * count), kLeastPadding, kPadding);
+  for (QFrame* entry : menu_containers_) {
+    QMargins margins = entry->layout()->contentsMargins();
+    if (margins.top() == padding && margins.bottom() == padding) continue;
+    margins.setTop(padding);
+    margins.setBottom(padding);
+    entry->layout()->setContentsMargins(margins);
+  }
 }
 
 }  // namespace views

@@ -16,6 +16,7 @@
 #include "utils/app_state.h"
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace views {
 
@@ -97,10 +98,17 @@ class Sidebar : public QWidget {
   [[nodiscard]] const std::vector<MenuItem>& menu_items() const noexcept { return menu_items_; }
   [[nodiscard]] QPushButton* settings_button() const noexcept { return settings_button_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void fit_entries();
+
   std::vector<MenuItem> menu_items_;
   MenuContainers menu_containers_;
   QPushButton* settings_button_;
+  QVBoxLayout* entries_column_ = nullptr;
+  QWidget* scroll_viewport_ = nullptr;
 };
 
 }  // namespace views

@@ -135,6 +135,7 @@ OverlayHost::OverlayHost(QWidget* page) : QWidget(page), page_(page) {
 }
 
 void OverlayHost::show_dialog(OverlayDialog* dialog) {
+  if (is_open(dialog)) return;
   if (auto* top = top_dialog()) top->hide();
   dialog->setParent(this);
   static_cast<QGridLayout*>(layout())->addWidget(dialog, 0, 0, Qt::AlignCenter);
@@ -153,8 +154,16 @@ void OverlayHost::remove_dialog(OverlayDialog* dialog) {
   stack_.erase(it);
   dialog->hide();
   layout()->removeWidget(dialog);
-  dialog->deleteLater();
+  if (dialog->kept()) {
+    dialog->closed();
+  } else {
+    dialog->deleteLater();
+  }
   if (was_top) show_top();
+}
+
+bool OverlayHost::is_open(const OverlayDialog* dialog) const {
+  return std::find(stack_.begin(), stack_.end(), dialog) != stack_.end();
 }
 
 bool OverlayHost::handle_key(DialogKey key) {

@@ -40,6 +40,16 @@ class OverlayDialog : public QFrame {
     key_handler_ = std::move(handler);
   }
   [[nodiscard]] const std::function<void(DialogKey)>& key_handler() const { return key_handler_; }
+  // A dialog built once and opened again and again: closing hides it instead of deleting it,
+  // and calls `on_closed`.
+  void set_kept(std::function<void()> on_closed) {
+    kept_ = true;
+    on_closed_ = std::move(on_closed);
+  }
+  [[nodiscard]] bool kept() const noexcept { return kept_; }
+  void closed() const {
+    if (on_closed_) on_closed_();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,6 +60,8 @@ class OverlayDialog : public QFrame {
   QVBoxLayout* column_;
   bool escape_closes_ = true;
   std::function<void(DialogKey)> key_handler_;
+  bool kept_ = false;
+  std::function<void()> on_closed_;
 };
 
 // The page's dialog stack, drawn inside the window over a scrim, so dialogs need no window of
@@ -62,7 +74,8 @@ class OverlayHost : public QWidget {
   // Covers `page` and follows its size.
   explicit OverlayHost(QWidget* page);
 
-  // Opens `dialog` on top of the stack; the host takes ownership.
+  // Opens `dialog` on top of the stack; the host takes ownership. A kept dialog that is open
+  // already stays where it is.
   void show_dialog(OverlayDialog* dialog);
   // Closes the topmost dialog; nothing when the stack is empty.
   void pop_dialog();
@@ -71,6 +84,7 @@ class OverlayHost : public QWidget {
 
   [[nodiscard]] OverlayDialog* top_dialog() const;
   [[nodiscard]] int dialog_count() const noexcept { return static_cast<int>(stack_.size()); }
+  [[nodiscard]] bool is_open(const OverlayDialog* dialog) const;
 
   // A navigation key for the topmost dialog; false when no dialog is open.
   bool handle_key(DialogKey key);
