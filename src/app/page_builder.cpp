@@ -5,7 +5,6 @@
 #include <iostream>
 #include <utility>
 
-#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -343,10 +342,36 @@ void PageBuilder::build_settings_dialog() {
         views::show_privacy_policy(page_->overlays(), current_lang(), utils::COLORS,
                                    env_.assets_dir.parent_path() / "PRIVACY_POLICY.txt");
       },
-      [this] { _apply_language_change(); },
+      [this] { language_change_->_apply_language_change(); },
       [this] { views::close_settings(settings_dialog_, settings_status_, page_->overlays()); });
   settings_dialog_ = dialog;
   settings_controls_ = controls;
+  language_change_ = std::make_unique<views::LanguageChange>(views::LanguageChangeParts{
+      .page = page_.get(),
+      .controls = settings_controls_,
+      .language_dropdown = language_dropdown_,
+      .status_text = settings_status_,
+      .sidebar = &page_->sidebar(),
+      .app_settings = app_settings_.get(),
+      .state = &state_,
+      .get_text = translations::get_text,
+      .get_lang = [this] { return current_lang(); },
+      .set_lang =
+          [this](const std::string& lang) {
+            std::lock_guard guard(lang_lock_);
+            current_lang_ = lang;
+          },
+      .screens = [this] { return views::retext_screens(*switcher_); },
+      .start_worker =
+          [running = running_](std::function<void()> work) {
+            running->begin();
+            views::start_daemon_thread(QStringLiteral("language_change"),
+                                       [running, work = std::move(work)] {
+                                         work();
+                                         running->end();
+                                       });
+          },
+      .logger = logger_});
   settings_dialog_->setParent(&page_->overlays());
   settings_dialog_->hide();
   QObject::connect(page_->sidebar().settings_button(), &QPushButton::clicked, page_.get(),
@@ -356,71 +381,6 @@ void PageBuilder::build_settings_dialog() {
 void PageBuilder::open_settings_dialog() {
   views::open_settings(settings_dialog_, settings_status_, language_dropdown_, *app_settings_,
                        page_->overlays());
-}
-
-void PageBuilder::_apply_language_change() {
-  const std::string lang = language_dropdown_->value();
-  if (lang.empty() || lang == current_lang()) return;
-  views::show_apply_busy(settings_controls_, views::language_name(lang));
-  running_->begin();
-  views::start_daemon_thread(QStringLiteral("language_change"), [this, lang, running = running_] {
-    on_language_change(lang);
-    views::post_to_ui(page_.get(), [this, lang] { retext_for_language(lang); });
-    running->end();
-  });
-}
-
-void PageBuilder::on_language_change(const std::string& lang) {
-  // A failed save is logged by the store; the change goes on, and the next start comes up in
-  // the old language.
-  app_settings_->update([&](utils::AppSettings& record) { record["language"] = lang; });
-}
-
-void PageBuilder::retext_for_language(const std::string& lang) {
-  try {
-    settings_status_->setText(views::to_qstring(translations::get_text("language_set_to", lang)) +
-                              QLatin1Char(' ') + views::to_qstring(views::language_name(lang)));
-    views::rebuild_settings_lang(settings_controls_, translations::get_text, lang);
-    language_dropdown_->set_label(
-        views::to_qstring(translations::get_text("language_label", lang)));
-    views::update_menu_texts_for_language(page_->sidebar().menu_containers(),
-                                          translations::get_text, lang, *logger_);
-    if (auto* text = page_->sidebar().settings_button()->findChild<QLabel*>("settings_text")) {
-      text->setText(views::to_qstring(translations::get_text("settings", lang)));
-    } else {
-      logger_->debug("Could not update settings button: no text");
-    }
-    {
-      std::lock_guard guard(lang_lock_);
-      current_lang_ = lang;
-    }
-    {
-      std::lock_guard guard(state_.state_lock);
-      state_.cache_time_quick = 0;
-      state_.cache_time_full = 0;
-      state_.cache_time_debloat = 0;
-    }
-  } catch (const std::exception& e) {
-    logger_->error("Error updating language: {}", e.what());
-    views::show_apply_ready(settings_controls_, translations::get_text, current_lang());
-    return;
-  }
-  views::rebuild_screens_stepwise(
-      page_.get(), views::retext_screens(*switcher_), lang, logger_,
-      [this, lang](views::RetextResult result) { finish_language_change(lang, result); });
-}
-
-void PageBuilder::finish_language_change(const std::string& lang,
-                                         const views::RetextResult& result) {
-  if (!result.failed.empty()) {
-    settings_status_->setText(settings_status_->text() +
-                              views::restart_note(translations::get_text, lang, result.failed));
-  }
-  logger_->info("Language change complete. Rebuilt: [{}], Failed: [{}]",
-                fmt::join(result.rebuilt, ", "), fmt::join(result.failed, ", "));
-  page_->update();
-  logger_->info("Page updated after language change");
-  views::show_apply_ready(settings_controls_, translations::get_text, current_lang());
 }
 
 void PageBuilder::start_backend_tasks() {

@@ -98,9 +98,7 @@ class PageBuilder {
   void on_menu_click(int index);
   // Opens the settings dialog (the sidebar's Settings button).
   void open_settings_dialog();
-  // The settings dialog's Apply: starts the change to the picked language unless it is the
-  // current one.
-  void _apply_language_change();
+
   void on_disclaimer_complete(bool accepted);
   // The start-up once the disclaimer is accepted.
   void initialize_app();
@@ -137,11 +135,7 @@ class PageBuilder {
   void start_timer_reapply();
   void build_update_banner();
   void build_settings_dialog();
-  // The language change on the worker: saves the language. The re-text follows on the UI
-  // thread, screen by screen.
-  void on_language_change(const std::string& lang);
-  void retext_for_language(const std::string& lang);
-  void finish_language_change(const std::string& lang, const views::RetextResult& result);
+
   void start_backend_tasks();
   // Declining the disclaimer: ends the program with status 0 and writes no setting.
   void end_declined();
@@ -178,6 +172,7 @@ class PageBuilder {
   views::SettingsControls settings_controls_;
   views::LanguageDropdown* language_dropdown_ = nullptr;
   QLabel* settings_status_ = nullptr;
+  std::unique_ptr<views::LanguageChange> language_change_;
   bool initialized_ = false;
   std::shared_ptr<RunningTasks> running_ = std::make_shared<RunningTasks>();
 };

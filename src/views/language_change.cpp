@@ -2,10 +2,14 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include "views/ui_helpers.h"
 
@@ -74,6 +78,64 @@ QString restart_note(const TextLookup& get_text, std::string_view lang,
                      const std::vector<std::string>& failed) {
   return QStringLiteral("\n\u26A0 ") + to_qstring(get_text("restart_needed", lang)) +
          QStringLiteral(": ") + to_qstring(fmt::format("{}", fmt::join(failed, ", ")));
+}
+
+void LanguageChange::_apply_language_change() {
+  const std::string lang = parts_.language_dropdown->value();
+  if (lang.empty() || lang == parts_.get_lang()) return;
+  show_apply_busy(parts_.controls, language_name(lang));
+  parts_.start_worker([this, lang] {
+    on_language_change(lang);
+    post_to_ui(parts_.page, [this, lang] { retext(lang); });
+  });
+}
+
+void LanguageChange::on_language_change(const std::string& lang) {
+  // A failed save is logged by the store; the change goes on, and the next start comes up in
+  // the old language.
+  parts_.app_settings->update([&](utils::AppSettings& record) { record["language"] = lang; });
+}
+
+void LanguageChange::retext(const std::string& lang) {
+  const TextLookup& get_text = parts_.get_text;
+  try {
+    parts_.status_text->setText(to_qstring(get_text("language_set_to", lang)) + QLatin1Char(' ') +
+                                to_qstring(language_name(lang)));
+    rebuild_settings_lang(parts_.controls, get_text, lang);
+    parts_.language_dropdown->set_label(to_qstring(get_text("language_label", lang)));
+    update_menu_texts_for_language(parts_.sidebar->menu_containers(), get_text, lang,
+                                   *parts_.logger);
+    if (auto* text = parts_.sidebar->settings_button()->findChild<QLabel*>("settings_text")) {
+      text->setText(to_qstring(get_text("settings", lang)));
+    } else {
+      parts_.logger->debug("Could not update settings button: it has no text");
+    }
+    parts_.set_lang(lang);
+    {
+      std::lock_guard guard(parts_.state->state_lock);
+      parts_.state->cache_time_quick = 0;
+      parts_.state->cache_time_full = 0;
+      parts_.state->cache_time_debloat = 0;
+    }
+  } catch (const std::exception& e) {
+    parts_.logger->error("Error updating language: {}", e.what());
+    show_apply_ready(parts_.controls, get_text, parts_.get_lang());
+    return;
+  }
+  rebuild_screens_stepwise(parts_.page, parts_.screens(), lang, parts_.logger,
+                           [this, lang](RetextResult result) { finish(lang, result); });
+}
+
+void LanguageChange::finish(const std::string& lang, const RetextResult& result) {
+  if (!result.failed.empty()) {
+    parts_.status_text->setText(parts_.status_text->text() +
+                                restart_note(parts_.get_text, lang, result.failed));
+  }
+  parts_.logger->info("Language change complete. Rebuilt: [{}], Failed: [{}]",
+                      fmt::join(result.rebuilt, ", "), fmt::join(result.failed, ", "));
+  parts_.page->update();
+  parts_.logger->info("Page updated after language change");
+  show_apply_ready(parts_.controls, parts_.get_text, parts_.get_lang());
 }
 
 }  // namespace views

@@ -9,10 +9,15 @@
 #include <spdlog/logger.h>
 #include <QString>
 
+#include "utils/app_settings_io.h"
+#include "utils/app_state.h"
 #include "views/menu.h"
+#include "views/settings_dialog.h"
 #include "views/view_switching.h"
 
+class QLabel;
 class QObject;
+class QWidget;
 
 namespace views {
 
@@ -42,6 +47,45 @@ struct RetextResult {
 void rebuild_screens_stepwise(QObject* context, std::vector<RetextScreen> screens, std::string lang,
                               std::shared_ptr<spdlog::logger> logger,
                               std::function<void(RetextResult)> done);
+
+// The pieces the language change re-texts and the state it changes.
+struct LanguageChangeParts {
+  QWidget* page = nullptr;  // refreshed at the end; the UI thread's steps run on its thread
+  SettingsControls controls;
+  LanguageDropdown* language_dropdown = nullptr;
+  QLabel* status_text = nullptr;
+  Sidebar* sidebar = nullptr;
+  utils::SettingsStore* app_settings = nullptr;
+  utils::AppState* state = nullptr;
+  TextLookup get_text;
+  std::function<std::string()> get_lang;
+  std::function<void(const std::string&)> set_lang;
+  // The present screens in re-text order, asked for at each change.
+  std::function<std::vector<RetextScreen>()> screens;
+  // Starts `work` on a daemon thread.
+  std::function<void(std::function<void()> work)> start_worker;
+  std::shared_ptr<spdlog::logger> logger;
+};
+
+// The settings dialog's language change. Apply starts it on the UI thread; the save runs on a
+// worker; the re-text of the dialog, the sidebar and every screen runs on the UI thread, one
+// screen per turn of the event loop, and the Apply button is ready again at the end whatever
+// happened.
+class LanguageChange {
+ public:
+  explicit LanguageChange(LanguageChangeParts parts) : parts_(std::move(parts)) {}
+
+  // _apply_language_change: the Apply click.
+  void _apply_language_change();
+  // on_language_change: the worker's part, the save of the new language.
+  void on_language_change(const std::string& lang);
+
+ private:
+  void retext(const std::string& lang);
+  void finish(const std::string& lang, const RetextResult& result);
+
+  LanguageChangeParts parts_;
+};
 
 // The status line's restart note: a line break, "⚠ ", `restart_needed`, ": " and the names.
 [[nodiscard]] QString restart_note(const TextLookup& get_text, std::string_view lang,

@@ -20,6 +20,7 @@
 #include "platform/sim/machine.h"
 #include "qt_test_app.h"
 #include "test_support/sandbox.h"
+#include "translations/translations.h"
 #include "utils/json_io.h"
 #include "utils/maker_site.h"
 #include "views/overlay_host.h"
@@ -144,6 +145,16 @@ TEST_F(PageBuilderTest, DecliningTheDisclaimerEndsTheProgramAndWritesNothing) {
     EXPECT_EQ(after, before.value_or("")) << "nothing written, so the next start asks again";
     exit_statuses_.clear();
   }
+}
+
+TEST_F(PageBuilderTest, TheSidebarSettingsButtonOpensTheSettingsDialog) {
+  write_settings(R"({"language": "ja", "disclaimer_accepted": true})");
+  auto& builder = start();
+  QTest::mouseClick(builder.page().sidebar().settings_button(), Qt::LeftButton);
+  ASSERT_EQ(builder.page().overlays().top_dialog(), builder.settings_dialog());
+  EXPECT_EQ(builder.language_dropdown()->value(), "ja");
+  EXPECT_EQ(builder.settings_controls().title_text->text().toStdString(),
+            translations::get_text("settings", "ja"));
 }
 
 TEST_F(PageBuilderTest, SidebarClicksAreIgnoredWhileBusy) {
