@@ -1,7 +1,10 @@
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -10,7 +13,9 @@
 #include "app/page_builder.h"
 #include "platform/sim/machine.h"
 #include "qt_test_app.h"
+#include "test_support/log_capture.h"
 #include "test_support/sandbox.h"
+#include "translations/translations.h"
 #include "views/menu.h"
 #include "views/optimization_views.h"
 #include "views/overlay_host.h"
@@ -103,6 +108,34 @@ TEST_F(SwitchPagesFrameTest, EnterFlipsTheFocusedRowAndPressesApply) {
   press(Qt::Key_Escape);
   EXPECT_EQ(builder_->page().overlays().dialog_count(), 0);
   EXPECT_FALSE(builder_->state().is_busy());
+}
+
+TEST_F(SwitchPagesFrameTest, TheLanguageChangeReTextsEverySwitchPage) {
+  const test_support::LogCapture log("main");
+  QTest::mouseClick(builder_->page().sidebar().settings_button(), Qt::LeftButton);
+  ASSERT_EQ(builder_->page().overlays().top_dialog(), builder_->settings_dialog());
+  const std::vector<std::pair<const char*, const char*>> pages = {
+      {"quick_optimize", "apply_changes"},
+      {"full_optimize", "apply_changes"},
+      {"debloat", "debloat_apply_changes"}};
+  for (const char* lang : {"de", "ja"}) {
+    SCOPED_TRACE(lang);
+    builder_->language_dropdown()->set_value(lang);
+    QTest::mouseClick(builder_->settings_controls().apply_btn, Qt::LeftButton);
+    ASSERT_TRUE(test_support::process_events_until(
+        [this] { return builder_->settings_controls().apply_btn->isEnabled(); }));
+    for (const auto& [view_id, key] : pages) {
+      const views::ViewParts* parts = builder_->switcher().find(view_id);
+      ASSERT_NE(parts, nullptr);
+      ASSERT_TRUE(parts->buttons && !parts->buttons->empty());
+      EXPECT_EQ(parts->buttons->front()->text().toStdString(), translations::get_text(key, lang))
+          << view_id;
+      EXPECT_NE(parts->buttons->front()->text().toStdString(), translations::get_text(key, "en"));
+    }
+  }
+  EXPECT_TRUE(
+      log.has("Language change complete. Rebuilt: [Quick Optimize, Debloat, Full Optimize], "
+              "Failed: []"));
 }
 
 }  // namespace
