@@ -135,6 +135,9 @@ void Machine::set_ui_language(std::uint16_t langid) { parts_->settings.set_ui_la
 void Machine::set_hardware(Hardware hardware) {
   parts_->settings.set_hardware(std::move(hardware));
 }
+std::set<std::string> Machine::language_fallbacks() const {
+  return parts_->settings.language_fallbacks();
+}
 void Machine::set_physical_memory(std::uint64_t bytes) {
   parts_->settings.set_physical_memory(bytes);
 }

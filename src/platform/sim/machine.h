@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,9 @@ class Machine final : public platform::Windows {
   [[nodiscard]] int prompts_shown() const;
   void set_version(platform::VersionNumbers version);
   void set_ui_language(std::uint16_t langid);
+  // Where a tool printed English because the simulator has no real wording of the display
+  // language for it: "{tool} 0x{LANGID}" entries.
+  [[nodiscard]] std::set<std::string> language_fallbacks() const;
   void set_physical_memory(std::uint64_t bytes);
   void set_hardware(Hardware hardware);
   void set_command_latency(std::chrono::milliseconds latency);

@@ -52,6 +52,11 @@ constexpr auto kStockPowerValues = std::to_array<StockPowerValue>({
      "9d7815a6-7ee4-497e-8888-515a05f02364",
      {10800, 0, 10800},
      {10800, 10800, 10800}},
+    // USB selective suspend.
+    {"2a737441-1930-4402-8d77-b2bebba308a3",
+     "48e6b7a6-50f5-4782-a5d4-53bb8f07e226",
+     {1, 1, 1},
+     {1, 1, 1}},
     // PCI Express link state power management.
     {"501a4d13-42af-4429-9fd1-a8218c268e20",
      "ee12f906-d277-404b-b6da-e5fa1a576df5",

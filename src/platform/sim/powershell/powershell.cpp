@@ -12,6 +12,7 @@
 #include "platform/sim/tools/app_tools.h"
 #include "platform/sim/tools/emulators.h"
 #include "platform/sim/tools/network_tools.h"
+#include "platform/sim/tools/tool_language.h"
 
 namespace sim {
 namespace {
@@ -164,8 +165,25 @@ std::optional<Execution> run_known_statements(const Session& session, const std:
   return execution;
 }
 
+// The first line of a script that wants its piped output in UTF-8, as the program writes it.
+constexpr std::string_view kUtf8Output =
+    "[Console]::OutputEncoding = [System.Text.UTF8Encoding]::new($false)\n";
+
+Execution run_script(const Session& session, const std::string& script) {
+  if (auto known = run_known_statements(session, script)) return *known;
+  if (auto network = run_network_script(session, script)) return *network;
+  if (auto packages = run_package_script(session, script)) return *packages;
+  if (auto timer = run_timer_script(session, script)) return *timer;
+  if (const auto handler = session.parts.scripts.find(script)) {
+    return {(*handler)(script, session.admin), {}};
+  }
+  return finished(1, "", "unrecognised script");
+}
+
 }  // namespace
 
+// Windows PowerShell 5.1 writes piped output in the OEM code page unless the script switches the
+// console's output encoding to UTF-8 first.
 Execution run_powershell(const Session& session, const Invocation& invocation) {
   const ScriptArgument argument = script_of(invocation.args);
   if (argument.badly_encoded) {
@@ -175,15 +193,15 @@ Execution run_powershell(const Session& session, const Invocation& invocation) {
                     "encoded.\r\n");
   }
   if (!argument.script) return {};  // an interactive session with no input ends at once
-  const std::string& script = *argument.script;
-  if (auto known = run_known_statements(session, script)) return *known;
-  if (auto network = run_network_script(session, script)) return *network;
-  if (auto packages = run_package_script(session, script)) return *packages;
-  if (auto timer = run_timer_script(session, script)) return *timer;
-  if (const auto handler = session.parts.scripts.find(script)) {
-    return {(*handler)(script, session.admin), {}};
+  std::string_view script = *argument.script;
+  const bool utf8 = script.starts_with(kUtf8Output);
+  if (utf8) script.remove_prefix(kUtf8Output.size());
+  Execution execution = run_script(session, std::string(script));
+  if (!utf8) {
+    execution.output.out = to_oem(session, execution.output.out);
+    execution.output.err = to_oem(session, execution.output.err);
   }
-  return finished(1, "", "unrecognised script");
+  return execution;
 }
 
 }  // namespace sim

@@ -9,6 +9,7 @@
 
 #include "platform/sim/text.h"
 #include "platform/sim/tools/network_tools.h"
+#include "platform/sim/tools/tool_language.h"
 
 namespace sim {
 namespace {
@@ -127,7 +128,16 @@ constexpr std::string_view kDnsProbe =
 #undef SIM_LSO_PROPERTIES
 #undef SIM_PHYSICAL
 
-constexpr std::string_view kAccessDenied = "Access denied";
+// How the CIM cmdlets word a refusal for want of rights, by display language.
+constexpr std::string_view kDeniedEnglish = "Access denied";
+constexpr std::string_view kDeniedSpanish = "Acceso denegado.";
+constexpr std::string_view kDeniedGerman = "Zugriff verweigert";
+constexpr std::string_view kDeniedFrench = "Accès refusé.";
+constexpr std::string_view kDeniedChinese = "拒绝访问。";
+constexpr std::string_view kDeniedJapanese = "アクセスが拒否されました。";
+constexpr LanguageTable<std::string_view> kAccessDenied = {&kDeniedEnglish, &kDeniedSpanish,
+                                                           &kDeniedGerman,  &kDeniedFrench,
+                                                           &kDeniedChinese, &kDeniedJapanese};
 
 std::vector<NetworkAdapter> physical_adapters(const Session& session) {
   std::vector<NetworkAdapter> adapters;
@@ -155,7 +165,7 @@ std::string set_property(const Session& session, const std::string& adapter,
           "values for {}: ...",
           a.name);
     } else if (!session.admin) {
-      error = std::string(kAccessDenied);
+      error = std::string(texts_for(session, "Set-NetAdapterAdvancedProperty", kAccessDenied));
     } else {
       it->value = std::to_string(value);
     }

@@ -79,7 +79,9 @@ std::optional<Execution> run_timer_script(const Session& session, const std::str
   // A new PowerShell process has made no request of its own.
   const auto sleep = session.parts.timer.sleep_duration(session.parts.new_pid(), sleep_ms,
                                                         global_timer_requests(session.parts.store));
-  const bool decimal_comma = tool_language(session) != ToolLanguage::english;
+  const auto language = display_language(session);
+  const bool decimal_comma = language == ToolLanguage::spanish ||
+                             language == ToolLanguage::german || language == ToolLanguage::french;
   std::string sample =
       fmt::format("{:.4f}", std::chrono::duration<double, std::milli>(sleep).count());
   if (decimal_comma) std::replace(sample.begin(), sample.end(), '.', ',');

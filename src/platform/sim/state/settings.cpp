@@ -78,4 +78,14 @@ void Settings::set_hardware(Hardware hardware) {
   hardware_ = std::move(hardware);
 }
 
+void Settings::note_language_fallback(std::string entry) {
+  std::lock_guard guard(mutex_);
+  language_fallbacks_.insert(std::move(entry));
+}
+
+std::set<std::string> Settings::language_fallbacks() const {
+  std::lock_guard guard(mutex_);
+  return language_fallbacks_;
+}
+
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ class Settings {
   [[nodiscard]] std::uint16_t ui_language() const noexcept { return ui_language_.load(); }
   void set_ui_language(std::uint16_t langid) noexcept { ui_language_.store(langid); }
 
+  // Where a tool printed English because it has no real wording for the display language:
+  // "{tool} {LANGID in hex}" entries, such as "netsh 0x0411".
+  void note_language_fallback(std::string entry);
+  [[nodiscard]] std::set<std::string> language_fallbacks() const;
+
   // The installed physical memory in bytes; 16 GiB until a test sets it.
   [[nodiscard]] std::uint64_t physical_memory() const noexcept { return physical_memory_.load(); }
   void set_physical_memory(std::uint64_t bytes) noexcept { physical_memory_.store(bytes); }
@@ -77,6 +83,7 @@ class Settings {
   std::map<std::string, std::chrono::milliseconds, std::less<>> latency_;
   platform::VersionNumbers version_ = kWindows11_23H2;
   Hardware hardware_;
+  std::set<std::string> language_fallbacks_;
 };
 
 }  // namespace sim

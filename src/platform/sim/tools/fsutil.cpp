@@ -9,6 +9,7 @@
 
 #include "platform/sim/text.h"
 #include "platform/sim/tools/emulators.h"
+#include "platform/sim/tools/tool_language.h"
 
 namespace sim {
 namespace {
@@ -24,13 +25,52 @@ constexpr std::string_view kUsage =
     "---- BEHAVIOR Commands Supported ----\r\n\r\nquery         Query the file system "
     "behavior parameters\r\nset           Change the file system behavior parameters\r\n";
 
+// The words of the DisableLastAccess answer in one display language.
+struct LastAccessTexts {
+  std::string_view system_managed;
+  std::string_view user_managed;
+  std::string_view updates;  // {} is the state
+  std::string_view enabled;
+  std::string_view disabled;
+  std::string_view separator;  // between who manages and the updates
+};
+
+constexpr LastAccessTexts kLastAccessEnglish = {
+    "System Managed", "User Managed", "Last Access Time Updates {}", "ENABLED", "DISABLED", ", "};
+constexpr LastAccessTexts kLastAccessSpanish = {"Administrado por el sistema",
+                                                "Administrado por el usuario",
+                                                "Actualizaciones de hora de último acceso {}",
+                                                "HABILITADAS",
+                                                "DESHABILITADAS",
+                                                ", "};
+constexpr LastAccessTexts kLastAccessGerman = {"Vom System verwaltet",
+                                               "Vom Benutzer verwaltet",
+                                               "Updates der letzten Zugriffszeit {}",
+                                               "AKTIVIERT",
+                                               "DEAKTIVIERT",
+                                               ", "};
+constexpr LastAccessTexts kLastAccessFrench = {"Géré par le système",
+                                               "Géré par l’utilisateur",
+                                               "Mises à jour de l’heure du dernier accès {}",
+                                               "ACTIVÉES",
+                                               "DÉSACTIVÉES",
+                                               ", "};
+constexpr LastAccessTexts kLastAccessChinese = {
+    "托管的系统", "用户管理的系统", "上次访问时间更新{}", "已启用", "已禁用", "，"};
+constexpr LastAccessTexts kLastAccessJapanese = {
+    "システム管理", "ユーザー管理", "最終アクセス時刻の更新は{}", "有効", "無効", "、"};
+
+constexpr LanguageTable<LastAccessTexts> kLastAccessTexts = {
+    &kLastAccessEnglish, &kLastAccessSpanish, &kLastAccessGerman,
+    &kLastAccessFrench,  &kLastAccessChinese, &kLastAccessJapanese};
+
 // One behaviour: its value, the highest number `set` takes and how a value reads back.
 struct Behavior {
   std::string_view name;
   std::string_view value_name;
   std::uint32_t stock;
   std::uint32_t highest;
-  std::string (*describe)(std::uint32_t value);
+  std::string (*describe)(const Session& session, std::uint32_t value);
   std::uint32_t (*stored)(std::uint32_t number);
 };
 
@@ -41,22 +81,34 @@ std::uint32_t last_access_stored(std::uint32_t number) {
   return number >= 2 ? kSystemManaged | number : number;
 }
 
-std::string last_access(std::uint32_t value) {
+std::string last_access(const Session& session, std::uint32_t value) {
+  const auto& texts =
+      texts_for(session, "fsutil behavior query DisableLastAccess", kLastAccessTexts);
   const bool system = (value & kSystemManaged) != 0;
   const bool disabled = (value & 1) != 0;
-  return fmt::format("DisableLastAccess = {}  ({}, Last Access Time Updates {})\r\n",
-                     (system ? 2 : 0) + (disabled ? 1 : 0),
-                     system ? "System Managed" : "User Managed", disabled ? "DISABLED" : "ENABLED");
+  return fmt::format(
+      "DisableLastAccess = {}  ({}{}{})\r\n", (system ? 2 : 0) + (disabled ? 1 : 0),
+      system ? texts.system_managed : texts.user_managed, texts.separator,
+      fmt::format(fmt::runtime(texts.updates), disabled ? texts.disabled : texts.enabled));
 }
 
-std::string delete_notify(std::uint32_t value) {
+// The simulator words the other behaviours in English only.
+void note_english_only(const Session& session, std::string_view behavior) {
+  if (display_language(session) != ToolLanguage::english) {
+    note_language_fallback(session, fmt::format("fsutil behavior {}", behavior));
+  }
+}
+
+std::string delete_notify(const Session& session, std::uint32_t value) {
+  note_english_only(session, "DisableDeleteNotify");
   const std::string_view state = value != 0
                                      ? "Disallows TRIM operations to be sent to the storage device"
                                      : "Allows TRIM operations to be sent to the storage device";
   return fmt::format("NTFS DisableDeleteNotify = {}  ({})\r\n", value, state);
 }
 
-std::string short_names(std::uint32_t value) {
+std::string short_names(const Session& session, std::uint32_t value) {
+  note_english_only(session, "disable8dot3");
   static constexpr std::array<std::string_view, 4> kStates = {
       "8dot3 name creation on all volumes", "8dot3 name creation disabled on all volumes",
       "Per volume setting - the default",
@@ -65,7 +117,8 @@ std::string short_names(std::uint32_t value) {
                      value < kStates.size() ? kStates[value] : "unknown");
 }
 
-std::string paging_file(std::uint32_t value) {
+std::string paging_file(const Session& session, std::uint32_t value) {
+  note_english_only(session, "encryptpagingfile");
   return fmt::format("EncryptPagingFile = {}  ({})\r\n", value,
                      value != 0 ? "ENABLED" : "DISABLED");
 }
@@ -89,7 +142,10 @@ std::optional<std::uint32_t> parse_number(std::string_view text) {
 
 Execution run_fsutil(const Session& session, const Invocation& invocation) {
   const auto& args = invocation.args;
-  if (!session.admin) return finished(1, std::string(kNeedsRights));
+  if (!session.admin) {
+    note_english_only(session, "(rights)");
+    return finished(1, std::string(kNeedsRights));
+  }
   if (args.size() < 4 || !iequals(args[1], "behavior")) return finished(1, std::string(kUsage));
   const Behavior* behavior = nullptr;
   for (const auto& b : kBehaviors) {
@@ -109,7 +165,7 @@ Execution run_fsutil(const Session& session, const Invocation& invocation) {
   const auto value = store.read(Hive::local_machine, kFileSystemKey, behavior->value_name);
   const std::uint32_t current =
       value.ok() ? value.value.as<std::uint32_t>().value_or(behavior->stock) : behavior->stock;
-  return finished(0, behavior->describe(current));
+  return finished(0, to_oem(session, behavior->describe(session, current)));
 }
 
 }  // namespace sim

@@ -1,7 +1,6 @@
 // netsh int tcp (the TCP/IP globals, heuristics and the congestion provider of the Internet
 // template) and netsh interface ip (the DNS servers of one adapter). Changes need
-// administrator rights; the output follows the display language for the one line the
-// program reads.
+// administrator rights.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,6 +10,7 @@
 
 #include "platform/sim/text.h"
 #include "platform/sim/tools/network_tools.h"
+#include "platform/sim/tools/tool_language.h"
 
 namespace sim {
 namespace {
@@ -22,10 +22,6 @@ constexpr std::string_view kElevationRequired =
 constexpr std::string_view kNoSuchInterface =
     "The filename, directory name, or volume label syntax is incorrect.\r\n\r\n";
 constexpr std::string_view kOk = "Ok.\r\n\r\n";
-
-constexpr std::uint16_t kLangSpanish = 0x0A;
-constexpr std::uint16_t kLangGerman = 0x07;
-constexpr std::uint16_t kPrimaryLanguageMask = 0x3FF;
 
 std::string to_upper(std::string_view text) {
   std::string out(text);
@@ -142,19 +138,11 @@ Execution set_supplemental(const Session& session, const Words& words, std::size
   return finished(0, std::string(kOk));
 }
 
-// The label of the auto-tuning line in the display language; the values stay netsh's words.
-std::string_view autotuning_label(std::uint16_t langid) {
-  switch (langid & kPrimaryLanguageMask) {
-    case kLangSpanish:
-      return "Nivel de ajuste automático de ventana de recepción";
-    case kLangGerman:
-      return "Optimierungsgrad für Empfangsfenster";
-    default:
-      return "Receive Window Auto-Tuning Level";
-  }
-}
-
+// The simulator has this table in English only; other display languages note a fallback.
 Execution show_global(const Session& session) {
+  if (display_language(session) != ToolLanguage::english) {
+    note_language_fallback(session, "netsh int tcp show global");
+  }
   const TcpGlobals tcp = session.parts.network.tcp();
   const auto line = [](std::string_view label, std::string_view value) {
     return fmt::format("{:<36}: {}\r\n", label, value);
@@ -162,7 +150,7 @@ Execution show_global(const Session& session) {
   std::string out = "\r\nQuerying active state...\r\n\r\nTCP Global Parameters\r\n";
   out += "----------------------------------------------\r\n";
   out += line("Receive-Side Scaling State", tcp.rss);
-  out += line(autotuning_label(session.parts.settings.ui_language()), tcp.autotuning);
+  out += line("Receive Window Auto-Tuning Level", tcp.autotuning);
   out += line("Add-On Congestion Control Provider", "default");
   out += line("ECN Capability", tcp.ecn);
   out += line("RFC 1323 Timestamps", tcp.timestamps);

@@ -12,6 +12,7 @@
 #include "platform/sim/state/power_schemes.h"
 #include "platform/sim/text.h"
 #include "platform/sim/tools/emulators.h"
+#include "platform/sim/tools/powercfg_texts.h"
 #include "platform/sim/tools/tool_language.h"
 
 namespace sim {
@@ -20,6 +21,7 @@ namespace {
 using platform::Hive;
 using platform::RegValue;
 
+// Error texts, in English only.
 constexpr std::string_view kInvalidParameters = "Invalid Parameters -- try \"/?\" for help\r\n";
 constexpr std::string_view kDoesNotExist =
     "The power scheme, subgroup or setting specified does not exist.\r\n";
@@ -29,141 +31,63 @@ constexpr std::string_view kHibernateDenied =
 struct Plan {
   std::string_view guid;
   std::string_view alias;
-  std::array<std::string_view, 3> names;  // English, Spanish, German
 };
 
+// In the order of the texts' plan names.
 constexpr auto kPlans = std::to_array<Plan>({
-    {kBalancedPlan, "SCHEME_BALANCED", {"Balanced", "Equilibrado", "Ausbalanciert"}},
-    {kHighPerformancePlan,
-     "SCHEME_MIN",
-     {"High performance", "Alto rendimiento", "Höchstleistung"}},
-    {kPowerSaverPlan, "SCHEME_MAX", {"Power saver", "Economizador", "Energiesparmodus"}},
+    {kBalancedPlan, "SCHEME_BALANCED"},
+    {kHighPerformancePlan, "SCHEME_MIN"},
+    {kPowerSaverPlan, "SCHEME_MAX"},
 });
 
 struct Subgroup {
   std::string_view guid;
   std::string_view alias;  // empty: Windows has none
-  std::string_view name;
 };
 
+// In the order Windows lists them, which is also the order of the texts' subgroup names.
 constexpr auto kSubgroups = std::to_array<Subgroup>({
-    {"0012ee47-9041-4b5d-9b77-535fba8b1442", "SUB_DISK", "Hard disk"},
-    {"19cbb8fa-5279-450e-9fac-8a3d5fedd0c1", "", "Wireless Adapter Settings"},
-    {"238c9fa8-0aad-41ed-83f4-97be242c8f20", "SUB_SLEEP", "Sleep"},
-    {"501a4d13-42af-4429-9fd1-a8218c268e20", "SUB_PCIEXPRESS", "PCI Express"},
-    {"54533251-82be-4824-96c1-47b60b740d00", "SUB_PROCESSOR", "Processor power management"},
-    {"7516b95f-f776-4464-8c53-06167f40cc99", "SUB_VIDEO", "Display"},
+    {"0012ee47-9041-4b5d-9b77-535fba8b1442", "SUB_DISK"},
+    {"19cbb8fa-5279-450e-9fac-8a3d5fedd0c1", ""},
+    {"238c9fa8-0aad-41ed-83f4-97be242c8f20", "SUB_SLEEP"},
+    {"2a737441-1930-4402-8d77-b2bebba308a3", ""},
+    {"501a4d13-42af-4429-9fd1-a8218c268e20", "SUB_PCIEXPRESS"},
+    {"54533251-82be-4824-96c1-47b60b740d00", "SUB_PROCESSOR"},
+    {"7516b95f-f776-4464-8c53-06167f40cc99", "SUB_VIDEO"},
 });
+static_assert(kSubgroups.size() == kPowerSubgroupCount);
 
 // A setting offers either named choices (their index is the value) or a numeric range.
 struct Setting {
   std::string_view subgroup;
   std::string_view guid;
   std::string_view alias;
-  std::string_view name;
-  std::vector<std::string_view> choices;
+  std::size_t choices = 0;
   std::uint32_t maximum = 0;  // ranges start at 0 and step by 1
-  std::string_view units;
+  bool in_seconds = false;    // else a percentage
 };
 
-const std::vector<Setting>& settings() {
-  static const std::vector<Setting> table = {
-      {"0012ee47-9041-4b5d-9b77-535fba8b1442",
-       "6738e2c4-e8a5-4a42-b16a-e040e769756e",
-       "DISKIDLE",
-       "Turn off hard disk after",
-       {},
-       0xFFFFFFFF,
-       "Seconds"},
-      {"19cbb8fa-5279-450e-9fac-8a3d5fedd0c1",
-       "12bbebe6-58d6-4636-95bb-3217ef867c1a",
-       "",
-       "Power Saving Mode",
-       {"Maximum Performance", "Low Power Saving", "Medium Power Saving", "Maximum Power Saving"}},
-      {"238c9fa8-0aad-41ed-83f4-97be242c8f20",
-       "29f6c1db-86da-48c5-9fdb-f2b67b1f44da",
-       "STANDBYIDLE",
-       "Sleep after",
-       {},
-       0xFFFFFFFF,
-       "Seconds"},
-      {"238c9fa8-0aad-41ed-83f4-97be242c8f20",
-       "9d7815a6-7ee4-497e-8888-515a05f02364",
-       "HIBERNATEIDLE",
-       "Hibernate after",
-       {},
-       0xFFFFFFFF,
-       "Seconds"},
-      {"501a4d13-42af-4429-9fd1-a8218c268e20",
-       "ee12f906-d277-404b-b6da-e5fa1a576df5",
-       "ASPM",
-       "Link State Power Management",
-       {"Off", "Moderate power savings", "Maximum power savings"}},
-      {"54533251-82be-4824-96c1-47b60b740d00",
-       "12a0ab44-fe28-4fa9-b3bd-4b64f44960a6",
-       "PERFDECTHRESHOLD",
-       "Processor performance decrease threshold",
-       {},
-       100,
-       "%"},
-      {"54533251-82be-4824-96c1-47b60b740d00",
-       "893dee8e-2bef-41e0-89c6-b55d0929964c",
-       "PROCTHROTTLEMIN",
-       "Minimum processor state",
-       {},
-       100,
-       "%"},
-      {"54533251-82be-4824-96c1-47b60b740d00",
-       "bc5038f7-23e0-4960-96da-33abaf5935ec",
-       "PROCTHROTTLEMAX",
-       "Maximum processor state",
-       {},
-       100,
-       "%"},
-      {"7516b95f-f776-4464-8c53-06167f40cc99",
-       "3c0bc021-c8a8-4e07-a973-6b14cbcb2b7e",
-       "VIDEOIDLE",
-       "Turn off display after",
-       {},
-       0xFFFFFFFF,
-       "Seconds"},
-  };
-  return table;
-}
-
-// The texts of /query and /getactivescheme, by language.
-struct Labels {
-  std::string_view scheme;
-  std::string_view alias;
-  std::string_view subgroup;
-  std::string_view setting;
-  std::string_view choice_index;
-  std::string_view choice_name;
-  std::string_view minimum;
-  std::string_view maximum;
-  std::string_view increment;
-  std::string_view units;
-  std::string_view ac;
-  std::string_view dc;
-};
-
-constexpr auto kLabels = std::to_array<Labels>({
-    {"Power Scheme GUID", "GUID Alias", "Subgroup GUID", "Power Setting GUID",
-     "Possible Setting Index", "Possible Setting Friendly Name", "Minimum Possible Setting",
-     "Maximum Possible Setting", "Possible Settings increment", "Possible Settings units",
-     "Current AC Power Setting Index", "Current DC Power Setting Index"},
-    {"GUID del esquema de energía", "Alias de GUID", "GUID del subgrupo",
-     "GUID de configuración de energía", "Índice de configuración posible",
-     "Nombre descriptivo de configuración posible", "Configuración mínima posible",
-     "Configuración máxima posible", "Incremento de configuración posible",
-     "Unidades de configuración posible", "Índice de configuración de corriente alterna actual",
-     "Índice de configuración de corriente continua actual"},
-    {"GUID des Energieschemas", "GUID-Alias", "GUID der Untergruppe", "GUID der Energieeinstellung",
-     "Möglicher Einstellungsindex", "Anzeigename der möglichen Einstellung",
-     "Minimale mögliche Einstellung", "Maximale mögliche Einstellung",
-     "Mögliche Einstellungsschritte", "Mögliche Einstellungseinheiten",
-     "Aktueller Wechselstrom-Einstellungsindex", "Aktueller Gleichstrom-Einstellungsindex"},
+// In the order of the texts' setting names.
+constexpr auto kSettings = std::to_array<Setting>({
+    {"0012ee47-9041-4b5d-9b77-535fba8b1442", "6738e2c4-e8a5-4a42-b16a-e040e769756e", "DISKIDLE", 0,
+     0xFFFFFFFF, true},
+    {"19cbb8fa-5279-450e-9fac-8a3d5fedd0c1", "12bbebe6-58d6-4636-95bb-3217ef867c1a", "", 4},
+    {"238c9fa8-0aad-41ed-83f4-97be242c8f20", "29f6c1db-86da-48c5-9fdb-f2b67b1f44da", "STANDBYIDLE",
+     0, 0xFFFFFFFF, true},
+    {"238c9fa8-0aad-41ed-83f4-97be242c8f20", "9d7815a6-7ee4-497e-8888-515a05f02364",
+     "HIBERNATEIDLE", 0, 0xFFFFFFFF, true},
+    {"2a737441-1930-4402-8d77-b2bebba308a3", "48e6b7a6-50f5-4782-a5d4-53bb8f07e226", "", 2},
+    {"501a4d13-42af-4429-9fd1-a8218c268e20", "ee12f906-d277-404b-b6da-e5fa1a576df5", "ASPM", 3},
+    {"54533251-82be-4824-96c1-47b60b740d00", "12a0ab44-fe28-4fa9-b3bd-4b64f44960a6",
+     "PERFDECTHRESHOLD", 0, 100},
+    {"54533251-82be-4824-96c1-47b60b740d00", "893dee8e-2bef-41e0-89c6-b55d0929964c",
+     "PROCTHROTTLEMIN", 0, 100},
+    {"54533251-82be-4824-96c1-47b60b740d00", "bc5038f7-23e0-4960-96da-33abaf5935ec",
+     "PROCTHROTTLEMAX", 0, 100},
+    {"7516b95f-f776-4464-8c53-06167f40cc99", "3c0bc021-c8a8-4e07-a973-6b14cbcb2b7e", "VIDEOIDLE", 0,
+     0xFFFFFFFF, true},
 });
+static_assert(kSettings.size() == kPowerSettingCount);
 
 // The /change names: the subgroup and setting each sets, on AC or DC, in minutes.
 struct Timeout {
@@ -192,22 +116,6 @@ constexpr auto kTimeouts = std::to_array<Timeout>({
      "9d7815a6-7ee4-497e-8888-515a05f02364", false},
 });
 
-std::size_t language_index(const Session& session) {
-  switch (tool_language(session)) {
-    case ToolLanguage::spanish:
-      return 1;
-    case ToolLanguage::german:
-      return 2;
-    case ToolLanguage::english:
-      break;
-  }
-  return 0;
-}
-
-Execution printed(int exit_code, const std::string& utf8) {
-  return finished(exit_code, to_oem(utf8));
-}
-
 std::optional<std::uint32_t> parse_index(std::string_view text) {
   int base = 10;
   if (istarts_with(text, "0x")) {
@@ -223,10 +131,13 @@ std::optional<std::uint32_t> parse_index(std::string_view text) {
 class PowerPlans {
  public:
   explicit PowerPlans(const Session& session)
-      : session_(session), store_(session.parts.store), labels_(kLabels[language_index(session)]) {}
+      : session_(session),
+        store_(session.parts.store),
+        texts_(texts_for(session, "powercfg", power_texts())),
+        labels_(texts_.labels) {}
 
   Execution run(const std::vector<std::string>& args) {
-    if (args.size() < 2) return printed(1, std::string(kInvalidParameters));
+    if (args.size() < 2) return failed(kInvalidParameters);
     const std::string option = option_name(args[1]);
     const std::vector<std::string> rest(args.begin() + 2, args.end());
     if (option == "getactivescheme") return get_active();
@@ -237,7 +148,7 @@ class PowerPlans {
     if (option == "query" || option == "q") return query(rest);
     if (option == "hibernate" || option == "h") return hibernate(rest);
     if (option == "list" || option == "l") return list();
-    return printed(1, std::string(kInvalidParameters));
+    return failed(kInvalidParameters);
   }
 
  private:
@@ -265,8 +176,8 @@ class PowerPlans {
   }
 
   [[nodiscard]] std::string plan_name(std::string_view guid) const {
-    for (const auto& plan : kPlans) {
-      if (plan.guid == guid) return std::string(plan.names[language_index(session_)]);
+    for (std::size_t i = 0; i < kPlans.size(); ++i) {
+      if (kPlans[i].guid == guid) return std::string(texts_.plans[i]);
     }
     const auto name = store_.read(Hive::local_machine, power_plan_key(guid), "FriendlyName");
     return name.ok() ? name.value.as<std::string>().value_or("") : "";
@@ -283,7 +194,7 @@ class PowerPlans {
   }
 
   static const Setting* setting_of(const Subgroup& subgroup, std::string_view text) {
-    for (const auto& setting : settings()) {
+    for (const auto& setting : kSettings) {
       if (setting.subgroup != subgroup.guid) continue;
       if (iequals(setting.guid, text) || (!setting.alias.empty() && iequals(setting.alias, text))) {
         return &setting;
@@ -305,26 +216,49 @@ class PowerPlans {
                        ac ? "ACSettingIndex" : "DCSettingIndex", RegValue::dword(index));
   }
 
+  // "{label}: {value}" with the display language's colon.
+  [[nodiscard]] std::string field(std::string_view label, std::string_view value) const {
+    return fmt::format("{}{}{}", label, texts_.colon, value);
+  }
+
+  // "{label}: {guid}  ({name})", the line that opens a plan, subgroup or setting.
+  [[nodiscard]] std::string heading(std::string_view label, std::string_view guid,
+                                    std::string_view name) const {
+    return field(label, fmt::format("{}  ({})", guid, name));
+  }
+
+  // The text in the OEM code page, as powercfg writes it into a pipe.
+  [[nodiscard]] Execution printed(const std::string& utf8) const {
+    return finished(0, to_oem(session_, utf8));
+  }
+
+  // The simulator has powercfg's error texts in English only.
+  [[nodiscard]] Execution failed(std::string_view text) const {
+    const auto language = display_language(session_);
+    if (language != ToolLanguage::english) note_language_fallback(session_, "powercfg errors");
+    return finished(1, std::string(text));
+  }
+
   Execution get_active() const {
     const std::string plan = active_plan();
-    return printed(0, fmt::format("{}: {}  ({})\r\n", labels_.scheme, plan, plan_name(plan)));
+    return printed(heading(labels_.scheme, plan, plan_name(plan)) + "\r\n");
   }
 
   Execution set_active(const std::vector<std::string>& rest) {
-    if (rest.size() != 1) return printed(1, std::string(kInvalidParameters));
+    if (rest.size() != 1) return failed(kInvalidParameters);
     const auto plan = plan_of(rest[0]);
-    if (!plan) return printed(1, std::string(kDoesNotExist));
+    if (!plan) return failed(kDoesNotExist);
     (void)store_.write(Hive::local_machine, kPowerSchemesKey, "ActivePowerScheme",
                        RegValue::sz(*plan));
     return finished(0, "");
   }
 
   Execution change(const std::vector<std::string>& rest) {
-    if (rest.size() != 2) return printed(1, std::string(kInvalidParameters));
+    if (rest.size() != 2) return failed(kInvalidParameters);
     const auto minutes = parse_index(rest[1]);
     const auto* timeout = std::find_if(kTimeouts.begin(), kTimeouts.end(),
                                        [&](const Timeout& t) { return iequals(t.name, rest[0]); });
-    if (!minutes || timeout == kTimeouts.end()) return printed(1, std::string(kInvalidParameters));
+    if (!minutes || timeout == kTimeouts.end()) return failed(kInvalidParameters);
     const auto* subgroup = subgroup_of(timeout->subgroup);
     write_index(active_plan(), *setting_of(*subgroup, timeout->setting), timeout->ac,
                 *minutes * 60);
@@ -332,93 +266,97 @@ class PowerPlans {
   }
 
   Execution set_value_index(const std::vector<std::string>& rest, bool ac) {
-    if (rest.size() != 4) return printed(1, std::string(kInvalidParameters));
+    if (rest.size() != 4) return failed(kInvalidParameters);
     const auto plan = plan_of(rest[0]);
     const Subgroup* subgroup = subgroup_of(rest[1]);
     const Setting* setting = subgroup ? setting_of(*subgroup, rest[2]) : nullptr;
-    if (!plan || !setting) return printed(1, std::string(kDoesNotExist));
+    if (!plan || !setting) return failed(kDoesNotExist);
     const auto index = parse_index(rest[3]);
-    const std::uint32_t limit = setting->choices.empty()
-                                    ? setting->maximum
-                                    : static_cast<std::uint32_t>(setting->choices.size() - 1);
-    if (!index || *index > limit) return printed(1, std::string(kInvalidParameters));
+    const std::uint32_t limit =
+        setting->choices == 0 ? setting->maximum : static_cast<std::uint32_t>(setting->choices - 1);
+    if (!index || *index > limit) return failed(kInvalidParameters);
     write_index(*plan, *setting, ac, *index);
     return finished(0, "");
   }
 
   std::string setting_text(std::string_view plan, const Setting& setting) const {
-    std::string out =
-        fmt::format("    {}: {}  ({})\r\n", labels_.setting, setting.guid, setting.name);
-    if (!setting.alias.empty())
-      out += fmt::format("      {}: {}\r\n", labels_.alias, setting.alias);
-    if (setting.choices.empty()) {
-      out += fmt::format(
-          "      {}: 0x00000000\r\n      {}: 0x{:08x}\r\n      {}: 0x00000001\r\n"
-          "      {}: {}\r\n",
-          labels_.minimum, labels_.maximum, setting.maximum, labels_.increment, labels_.units,
-          setting.units);
+    const auto number = static_cast<std::size_t>(&setting - kSettings.data());
+    const PowerSettingTexts& names = texts_.settings[number];
+    std::string out = "    " + heading(labels_.setting, setting.guid, names.name) + "\r\n";
+    if (!setting.alias.empty()) out += "      " + field(labels_.alias, setting.alias) + "\r\n";
+    if (setting.choices == 0) {
+      out += "      " + field(labels_.minimum, "0x00000000") + "\r\n";
+      out += "      " + field(labels_.maximum, fmt::format("0x{:08x}", setting.maximum)) + "\r\n";
+      out += "      " + field(labels_.increment, "0x00000001") + "\r\n";
+      out += "      " + field(labels_.units, setting.in_seconds ? texts_.seconds : "%") + "\r\n";
     }
-    for (std::size_t i = 0; i < setting.choices.size(); ++i) {
-      out += fmt::format("      {}: {:03}\r\n      {}: {}\r\n", labels_.choice_index, i,
-                         labels_.choice_name, setting.choices[i]);
+    for (std::size_t i = 0; i < setting.choices; ++i) {
+      out += "      " + field(labels_.choice_index, fmt::format("{:03}", i)) + "\r\n";
+      out += "      " + field(labels_.choice_name, names.choices[i]) + "\r\n";
     }
-    return out + fmt::format("    {}: 0x{:08x}\r\n    {}: 0x{:08x}\r\n\r\n", labels_.ac,
-                             value_index(plan, setting, true), labels_.dc,
-                             value_index(plan, setting, false));
+    out += "    " + field(labels_.ac, fmt::format("0x{:08x}", value_index(plan, setting, true)));
+    out +=
+        "\r\n    " + field(labels_.dc, fmt::format("0x{:08x}", value_index(plan, setting, false)));
+    return out + "\r\n\r\n";
   }
 
   Execution query(const std::vector<std::string>& rest) const {
-    if (rest.size() > 3) return printed(1, std::string(kInvalidParameters));
+    if (rest.size() > 3) return failed(kInvalidParameters);
     const auto plan = plan_of(rest.empty() ? std::string_view("SCHEME_CURRENT") : rest[0]);
     const Subgroup* only_subgroup = rest.size() > 1 ? subgroup_of(rest[1]) : nullptr;
     const Setting* only_setting =
         rest.size() > 2 && only_subgroup ? setting_of(*only_subgroup, rest[2]) : nullptr;
     if (!plan || (rest.size() > 1 && !only_subgroup) || (rest.size() > 2 && !only_setting)) {
-      return printed(1, std::string(kDoesNotExist));
+      return failed(kDoesNotExist);
     }
-    std::string out = fmt::format("{}: {}  ({})\r\n", labels_.scheme, *plan, plan_name(*plan));
+    std::string out = heading(labels_.scheme, *plan, plan_name(*plan)) + "\r\n";
     for (const auto& p : kPlans) {
-      if (p.guid == *plan) out += fmt::format("  {}: {}\r\n", labels_.alias, p.alias);
+      if (p.guid == *plan) out += "  " + field(labels_.alias, p.alias) + "\r\n";
     }
-    for (const auto& subgroup : kSubgroups) {
+    for (std::size_t i = 0; i < kSubgroups.size(); ++i) {
+      const Subgroup& subgroup = kSubgroups[i];
       if (only_subgroup && only_subgroup != &subgroup) continue;
-      out += fmt::format("  {}: {}  ({})\r\n", labels_.subgroup, subgroup.guid, subgroup.name);
-      if (!subgroup.alias.empty())
-        out += fmt::format("    {}: {}\r\n", labels_.alias, subgroup.alias);
-      for (const auto& setting : settings()) {
+      out += "  " + heading(labels_.subgroup, subgroup.guid, texts_.subgroups[i]) + "\r\n";
+      if (!subgroup.alias.empty()) out += "    " + field(labels_.alias, subgroup.alias) + "\r\n";
+      for (const auto& setting : kSettings) {
         if (setting.subgroup != subgroup.guid) continue;
         if (only_setting && only_setting != &setting) continue;
         out += setting_text(*plan, setting);
       }
     }
-    return printed(0, out);
+    return printed(out);
   }
 
   Execution hibernate(const std::vector<std::string>& rest) {
-    if (rest.size() != 1) return printed(1, std::string(kInvalidParameters));
+    if (rest.size() != 1) return failed(kInvalidParameters);
     const std::string word = to_lower(rest[0]);
     const bool on = word == "on";
-    if (!on && word != "off") return printed(1, std::string(kInvalidParameters));
-    if (!session_.admin) return printed(1, std::string(kHibernateDenied));
+    if (!on && word != "off") return failed(kInvalidParameters);
+    if (!session_.admin) return failed(kHibernateDenied);
     (void)store_.write(Hive::local_machine, kPowerKey, "HibernateEnabled", RegValue::dword(on));
     return finished(0, "");
   }
 
+  // The heading of this list stays English: the simulator has no other wording for it.
   Execution list() const {
     std::string out =
         "\r\nExisting Power Schemes (* Active)\r\n-----------------------------------\r\n";
+    if (display_language(session_) != ToolLanguage::english) {
+      note_language_fallback(session_, "powercfg /list");
+    }
     const std::string active = active_plan();
     const auto plans = store_.subkeys(Hive::local_machine, kPowerSchemesKey);
     for (const auto& guid : plans.value) {
-      out += fmt::format("{}: {}  ({}){}\r\n", labels_.scheme, guid, plan_name(guid),
-                         iequals(guid, active) ? " *" : "");
+      out += heading(labels_.scheme, guid, plan_name(guid)) + (iequals(guid, active) ? " *" : "") +
+             "\r\n";
     }
-    return printed(0, out);
+    return printed(out);
   }
 
   const Session& session_;
   RegistryStore& store_;
-  const Labels& labels_;
+  const PowerTexts& texts_;
+  const PowerLabels& labels_;
 };
 
 }  // namespace

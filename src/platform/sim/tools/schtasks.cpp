@@ -57,16 +57,11 @@ constexpr auto kTexts = std::to_array<Texts>({
      "FEHLER: Ungültige Syntax. Geben Sie \"SCHTASKS /?\" ein."},
 });
 
+// The simulator has no French, Chinese or Japanese wording of schtasks.
 const Texts& texts_for(const Session& session) {
-  switch (tool_language(session)) {
-    case ToolLanguage::spanish:
-      return kTexts[1];
-    case ToolLanguage::german:
-      return kTexts[2];
-    case ToolLanguage::english:
-      break;
-  }
-  return kTexts[0];
+  const LanguageTable<Texts> table = {&kTexts[0], &kTexts[1], &kTexts[2],
+                                      nullptr,    nullptr,    nullptr};
+  return sim::texts_for(session, "schtasks", table);
 }
 
 // The options of one call: the verb, its switches and their values.
@@ -76,6 +71,7 @@ struct Call {
   std::optional<std::string> format;
   bool enable = false;
   bool disable = false;
+  bool xml = false;
 };
 
 std::optional<Call> parse(const std::vector<std::string>& args) {
@@ -90,6 +86,9 @@ std::optional<Call> parse(const std::vector<std::string>& args) {
       call.task_name = args[++i];
     } else if (word == "/fo" && has_value) {
       call.format = to_lower(args[++i]);
+    } else if (word == "/xml") {
+      call.xml = true;
+      if (i + 1 < args.size() && iequals(args[i + 1], "ONE")) ++i;
     } else if (word == "/enable") {
       call.enable = true;
     } else if (word == "/disable") {
@@ -107,6 +106,47 @@ std::string rooted(std::string_view name) {
   std::string path = name.starts_with('\\') ? std::string(name) : "\\" + std::string(name);
   while (path.size() > 1 && path.ends_with('\\')) path.pop_back();
   return path;
+}
+
+// The task's definition as /XML prints it: the same in every display language, declared UTF-16
+// although schtasks writes it into a pipe in the OEM code page. Settings/Enabled is written
+// only for a disabled task; the trigger has an Enabled of its own.
+std::string task_xml(std::string_view path, bool enabled) {
+  return fmt::format(
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+      "<Task version=\"1.4\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
+      "  <RegistrationInfo>\r\n"
+      "    <URI>{}</URI>\r\n"
+      "  </RegistrationInfo>\r\n"
+      "  <Principals>\r\n"
+      "    <Principal id=\"LocalSystem\">\r\n"
+      "      <UserId>S-1-5-18</UserId>\r\n"
+      "    </Principal>\r\n"
+      "  </Principals>\r\n"
+      "  <Settings>\r\n"
+      "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\r\n"
+      "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\r\n"
+      "    <ExecutionTimeLimit>PT72H</ExecutionTimeLimit>\r\n"
+      "{}"
+      "    <StartWhenAvailable>true</StartWhenAvailable>\r\n"
+      "    <IdleSettings>\r\n"
+      "      <StopOnIdleEnd>true</StopOnIdleEnd>\r\n"
+      "      <RestartOnIdle>false</RestartOnIdle>\r\n"
+      "    </IdleSettings>\r\n"
+      "  </Settings>\r\n"
+      "  <Triggers>\r\n"
+      "    <TimeTrigger>\r\n"
+      "      <StartBoundary>2004-01-02T00:00:00</StartBoundary>\r\n"
+      "      <Enabled>true</Enabled>\r\n"
+      "    </TimeTrigger>\r\n"
+      "  </Triggers>\r\n"
+      "  <Actions Context=\"LocalSystem\">\r\n"
+      "    <Exec>\r\n"
+      "      <Command>%SystemRoot%\\System32\\wsqmcons.exe</Command>\r\n"
+      "    </Exec>\r\n"
+      "  </Actions>\r\n"
+      "</Task>\r\n",
+      path, enabled ? "" : "    <Enabled>false</Enabled>\r\n");
 }
 
 class TaskScheduler {
@@ -137,8 +177,8 @@ class TaskScheduler {
     return session_.admin || !istarts_with(path, "\\Microsoft\\");
   }
 
-  static Execution error(std::string_view text) {
-    return finished(1, "", to_oem(std::string(text)) + "\r\n");
+  Execution error(std::string_view text) const {
+    return finished(1, "", to_oem(session_, text) + "\r\n");
   }
 
   Execution query(const Call& call) const {
@@ -168,7 +208,7 @@ class TaskScheduler {
                       std::string(40, '='), std::string(22, '='), std::string(15, '='),
                       path.substr(cut + 1), texts_.not_applicable, status);
     }
-    return finished(0, to_oem(out));
+    return finished(0, to_oem(session_, out));
   }
 
   Execution change(const Call& call) {
@@ -178,7 +218,7 @@ class TaskScheduler {
     if (!may_change(path)) return error(texts_.access_denied);
     (void)store_.write(Hive::local_machine, task_key(path), "Enabled",
                        RegValue::dword(call.enable ? 1 : 0));
-    return finished(0, to_oem(fmt::format(fmt::runtime(texts_.changed), path)) + "\r\n");
+    return finished(0, to_oem(session_, fmt::format(fmt::runtime(texts_.changed), path)) + "\r\n");
   }
 
   Execution remove(const Call& call) {
@@ -186,7 +226,7 @@ class TaskScheduler {
     if (!exists(path)) return error(texts_.not_found);
     if (!may_change(path)) return error(texts_.access_denied);
     (void)store_.delete_tree(Hive::local_machine, task_key(path));
-    return finished(0, to_oem(fmt::format(fmt::runtime(texts_.deleted), path)) + "\r\n");
+    return finished(0, to_oem(session_, fmt::format(fmt::runtime(texts_.deleted), path)) + "\r\n");
   }
 
   const Session& session_;
@@ -213,7 +253,20 @@ void add_task(RegistryStore& store, std::string_view task_path, bool enabled) {
   (void)store.write(Hive::local_machine, key, "Enabled", RegValue::dword(enabled ? 1 : 0));
 }
 
+// /Query /XML of an existing task, which prints no localised word; absent for anything else.
+std::optional<Execution> query_xml(const Session& session, const std::vector<std::string>& args) {
+  const auto call = parse(args);
+  if (!call || call->verb != "query" || !call->xml || !call->task_name) return std::nullopt;
+  const std::string key = task_key(rooted(*call->task_name));
+  auto& store = session.parts.store;
+  if (!store.read(Hive::local_machine, key, "Id").ok()) return std::nullopt;
+  const auto value = store.read(Hive::local_machine, key, "Enabled");
+  const bool enabled = !value.ok() || value.value.as<std::uint32_t>().value_or(1) != 0;
+  return finished(0, to_oem(session, task_xml(rooted(*call->task_name), enabled)));
+}
+
 Execution run_schtasks(const Session& session, const Invocation& invocation) {
+  if (auto xml = query_xml(session, invocation.args)) return *std::move(xml);
   return TaskScheduler(session).run(invocation.args);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/sim/text.h"
 #include "platform/sim/tools/emulators.h"
+#include "platform/sim/tools/tool_language.h"
 
 namespace sim {
 namespace {
@@ -85,7 +86,11 @@ std::string row(const SimProcess& process, bool csv) {
 
 }  // namespace
 
+// The simulator has tasklist's headings and messages in English only.
 Execution run_tasklist(const Session& session, const Invocation& invocation) {
+  if (display_language(session) != ToolLanguage::english) {
+    note_language_fallback(session, "tasklist");
+  }
   const Request request = parse(invocation.args);
   if (!request.valid) {
     return finished(1, "",

@@ -1,73 +1,144 @@
 #include "platform/sim/tools/tool_language.h"
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+
+#include <fmt/format.h>
 
 namespace sim {
 namespace {
 
 constexpr std::uint16_t kPrimaryMask = 0x3FF;
-constexpr std::uint16_t kSpanish = 0x0A;
-constexpr std::uint16_t kGerman = 0x07;
 
-struct OemChar {
-  char32_t code_point;
-  unsigned char oem;
+struct LanguageRow {
+  std::uint16_t primary;
+  std::uint16_t sublanguage;  // 0: any
+  std::optional<ToolLanguage> language;
+  unsigned oem_code_page;
 };
 
-// The letters the tools' Spanish and German texts use.
-constexpr auto kCodePage850 = std::to_array<OemChar>({
-    {U'á', 0xA0}, {U'é', 0x82}, {U'í', 0xA1}, {U'ó', 0xA2}, {U'ú', 0xA3},
-    {U'ñ', 0xA4}, {U'Á', 0xB5}, {U'É', 0x90}, {U'Í', 0xD6}, {U'Ó', 0xE0},
-    {U'Ú', 0xE9}, {U'Ñ', 0xA5}, {U'ä', 0x84}, {U'ö', 0x94}, {U'ü', 0x81},
-    {U'Ä', 0x8E}, {U'Ö', 0x99}, {U'Ü', 0x9A}, {U'ß', 0xE1},
+// Primary language (and sublanguage where the script differs) to the simulator's texts and
+// the OEM code page Windows uses for that locale.
+constexpr auto kLanguages = std::to_array<LanguageRow>({
+    {0x09, 0, ToolLanguage::english, 437},
+    {0x0A, 0, ToolLanguage::spanish, 850},
+    {0x07, 0, ToolLanguage::german, 850},
+    {0x0C, 0, ToolLanguage::french, 850},
+    {0x04, 0x02, ToolLanguage::chinese, 936},  // PRC
+    {0x04, 0x04, ToolLanguage::chinese, 936},  // Singapore
+    {0x04, 0, std::nullopt, 950},              // Traditional Chinese
+    {0x11, 0, ToolLanguage::japanese, 932},
+    {0x12, 0, std::nullopt, 949},
+    {0x19, 0, std::nullopt, 866},
+    {0x15, 0, std::nullopt, 852},
+    {0x1F, 0, std::nullopt, 857},
+    {0x10, 0, std::nullopt, 850},
+    {0x13, 0, std::nullopt, 850},
+    {0x16, 0, std::nullopt, 850},
+    {0x1D, 0, std::nullopt, 850},
 });
 
-// The code point starting at `i`, advancing `i`; U+FFFD for a broken sequence.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0) return U'\uFFFD';
-  char32_t code = lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      return U'\uFFFD';
+const LanguageRow* row_of(std::uint16_t langid) {
+  const std::uint16_t primary = langid & kPrimaryMask;
+  const std::uint16_t sublanguage = langid >> 10;
+  for (const auto& row : kLanguages) {
+    if (row.primary == primary && (row.sublanguage == 0 || row.sublanguage == sublanguage)) {
+      return &row;
     }
-    code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   }
-  return code;
+  return nullptr;
 }
+
+#ifdef _WIN32
+
+// WideCharToMultiByte maps a character the page lacks to its best fit or '?', as the tools do.
+std::string encode(std::string_view utf8, unsigned code_page) {
+  const int length = static_cast<int>(utf8.size());
+  const int wide_length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), wide_length);
+  const int out_length =
+      WideCharToMultiByte(code_page, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(out_length), '\0');
+  WideCharToMultiByte(code_page, 0, wide.data(), wide_length, out.data(), out_length, nullptr,
+                      nullptr);
+  return out;
+}
+
+#else
+
+// Length of the UTF-8 sequence that starts with `lead`; 1 for a stray byte.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+struct Converter {
+  explicit Converter(unsigned code_page)
+      : handle(iconv_open(fmt::format("CP{}//TRANSLIT", code_page).c_str(), "UTF-8")) {}
+  ~Converter() {
+    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  iconv_t handle;
+};
+
+// One character at a time, so that a character the page lacks costs only itself: it becomes
+// its transliteration or '?'.
+std::string encode(std::string_view utf8, unsigned code_page) {
+  const Converter converter(code_page);
+  if (converter.handle == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+  std::string out;
+  std::array<char, 16> buffer{};
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t length =
+        std::min(sequence_length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    char* in = const_cast<char*>(utf8.data() + i);
+    std::size_t in_left = length;
+    char* target = buffer.data();
+    std::size_t out_left = buffer.size();
+    if (iconv(converter.handle, &in, &in_left, &target, &out_left) ==
+        static_cast<std::size_t>(-1)) {
+      iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+      out.push_back('?');
+    } else {
+      out.append(buffer.data(), target);
+    }
+    i += length;
+  }
+  return out;
+}
+
+#endif
 
 }  // namespace
 
-ToolLanguage tool_language(const Session& session) {
-  switch (session.parts.settings.ui_language() & kPrimaryMask) {
-    case kSpanish:
-      return ToolLanguage::spanish;
-    case kGerman:
-      return ToolLanguage::german;
-    default:
-      return ToolLanguage::english;
-  }
+std::optional<ToolLanguage> display_language(const Session& session) {
+  const auto* row = row_of(session.parts.settings.ui_language());
+  return row ? row->language : std::nullopt;
 }
 
-std::string to_oem(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const char32_t code = next_code_point(utf8, i);
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-      continue;
-    }
-    char mapped = '?';
-    for (const auto& c : kCodePage850) {
-      if (c.code_point == code) mapped = static_cast<char>(c.oem);
-    }
-    out.push_back(mapped);
-  }
-  return out;
+void note_language_fallback(const Session& session, std::string_view tool) {
+  session.parts.settings.note_language_fallback(
+      fmt::format("{} 0x{:04X}", tool, session.parts.settings.ui_language()));
+}
+
+std::string to_oem(const Session& session, std::string_view utf8) {
+  const auto* row = row_of(session.parts.settings.ui_language());
+  return encode(utf8, row ? row->oem_code_page : 437);
 }
 
 }  // namespace sim
