@@ -5,7 +5,8 @@
 namespace optimizers {
 
 std::vector<std::string> powershell_command(std::string script) {
-  return {"powershell", "-NoProfile", "-NonInteractive", "-Command", std::move(script)};
+  return {"powershell", "-NoProfile", "-NonInteractive", "-Command",
+          std::string(kUtf8OutputLine) + std::move(script)};
 }
 
 std::string run_failure_text(const platform::RunOutcome& outcome) {

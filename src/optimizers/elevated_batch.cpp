@@ -91,7 +91,7 @@ std::vector<std::string> build_batch_lines(const PendingOperations& ops) {
   return lines;
 }
 
-std::string build_batch_file(const PendingOperations& ops) {
+std::string build_batch_file(const PendingOperations& ops, bool signals_end) {
   const auto lines = build_batch_lines(ops);
   std::string file = "@echo off\r\n";
   // cmd reads a batch file in the console code page; UTF-8 text needs that page switched.
@@ -100,6 +100,7 @@ std::string build_batch_file(const PendingOperations& ops) {
   });
   if (!ascii) file += "chcp 65001 >nul\r\n";
   for (const auto& line : lines) file += line + "\r\n";
+  if (signals_end) file += "del \"%~f0.run\"\r\n";
   file += "del \"%~f0\"\r\n";
   return file;
 }

@@ -52,8 +52,9 @@ struct PendingOperations {
 [[nodiscard]] std::vector<std::string> build_batch_lines(const PendingOperations& ops);
 
 // The whole batch file: "@echo off", the code-page switch when a line is not ASCII, the
-// lines, and the self-delete, with CRLF line ends.
-[[nodiscard]] std::string build_batch_file(const PendingOperations& ops);
+// lines, and the self-delete, with CRLF line ends. With `signals_end`, the line before the
+// self-delete deletes the file "{batch}.run", so that its absence tells the batch has run.
+[[nodiscard]] std::string build_batch_file(const PendingOperations& ops, bool signals_end = false);
 
 // The PowerShell -EncodedCommand form of a script: Base64 of its UTF-16LE bytes.
 [[nodiscard]] std::string encode_powershell(std::string_view script);

@@ -9,13 +9,13 @@
 
 #include "optimizers/optimizer.h"
 #include "optimizers/registry_tweak.h"
+#include "optimizers/tool_output.h"
 #include "utils/logging.h"
 
 namespace optimizers {
 namespace {
 
 using platform::RegType;
-
 
 constexpr const char* kMarkerKey = R"(SOFTWARE\Torvane)";
 constexpr const char* kPriorityControl = R"(SYSTEM\CurrentControlSet\Control\PriorityControl)";
@@ -234,10 +234,13 @@ bool Torvane::_restore_scheduled_tasks() {
 
 bool Torvane::_is_scheduled_tasks_disabled() {
   const auto query =
-      _run_command({"schtasks", "/Query", "/TN", kConsolidatorTask, "/FO", "LIST"}, TIMEOUT_SHORT);
-  if (!query) return false;
-  return query->out.find("Disabled") != std::string::npos ||
-         query->out.find("Deshabilitad") != std::string::npos;
+      _run_command({"schtasks", "/Query", "/TN", kConsolidatorTask, "/XML"}, TIMEOUT_SHORT);
+  const auto enabled = query && query->exit_code == 0 ? task_xml_enabled(query->out) : std::nullopt;
+  if (!enabled) {
+    logger()->info("Scheduled task state unreadable: {}", kConsolidatorTask);
+    return false;
+  }
+  return !*enabled;
 }
 
 bool Torvane::_disable_autologgers() {

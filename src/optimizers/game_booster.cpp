@@ -24,10 +24,6 @@ constexpr double kBytesPerMb = 1048576.0;
 constexpr auto kRelaunchWait = 3s;
 constexpr auto kRelaunchPoll = 250ms;
 
-bool contains_success(std::string_view out) {
-  return utils::ascii_lower(out).find("success") != std::string::npos;
-}
-
 // Windows' own wildcard match of one file name, "*" for any run of characters, ignoring case.
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   const std::string p = utils::ascii_lower(pattern);
@@ -217,6 +213,11 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>
           R"(%PROGRAMFILES%\Microsoft VS Code\Code.exe)"}},
 };
 
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>
+    Torvane::UPDATER_LAUNCHES = {
+        {R"(%LOCALAPPDATA%\Discord\Update.exe)", {"--processStart", "Discord.exe"}},
+};
+
 void to_json(nlohmann::json& j, const BoostResult& result) {
   j = {{"success", result.success},
        {"ram_freed_mb", result.ram_freed_mb},
@@ -307,7 +308,9 @@ KillOutcome Torvane::_kill_process(const std::string& process_name) {
       logger()->error("Error killing {}: {}", process_name, outcome.message);
       return {};
     }
-    if (outcome.output->exit_code == 0 || contains_success(outcome.output->out)) {
+    // The exit code alone: taskkill's words follow the display language, and a partial success
+    // (some processes of the name refused) still prints them.
+    if (outcome.output->exit_code == 0) {
       logger()->info("Killed process: {} ({:.0f} MB)", process_name, memory);
       return {true, memory};
     }
@@ -353,13 +356,26 @@ std::optional<std::string> Torvane::_get_process_path(std::string_view process_n
   return _known_app_path(process_name);
 }
 
-bool Torvane::_start_process(const std::string& process_path) {
+std::vector<std::string> Torvane::_relaunch_arguments(const std::string& process_path) {
+  for (const auto& [updater, arguments] : UPDATER_LAUNCHES) {
+    if (utils::ascii_lower(expand_variables(updater, windows_.system())) ==
+        utils::ascii_lower(process_path)) {
+      return {arguments.begin(), arguments.end()};
+    }
+  }
+  return {};
+}
+
+bool Torvane::_start_process(const std::string& process_path,
+                             const std::vector<std::string>& arguments) {
   if (!windows_.files().is_file(process_path)) {
     logger()->warn("Process path not found: {}", process_path);
     return false;
   }
+  std::vector<std::string> command = {process_path};
+  command.insert(command.end(), arguments.begin(), arguments.end());
   try {
-    if (!windows_.processes().start_detached({process_path})) {
+    if (!windows_.processes().start_detached(command)) {
       logger()->error("Error starting {}: {}", process_path, "the program could not be started");
       return false;
     }
@@ -439,9 +455,8 @@ BoostRestoreResult Torvane::deactivate_game_booster(
     report(progress_callback, static_cast<int>(i * 100 / n),
            fmt::format("Restoring {}...", saved.name));
     const auto before = _pids_named(saved.name);
-    // A start that brings up no process of the name (a launcher that wanted arguments)
-    // restored nothing.
-    bool restored = _start_process(saved.path);
+    // A start that brings up no process of the name restored nothing.
+    bool restored = _start_process(saved.path, _relaunch_arguments(saved.path));
     if (restored && !_relaunch_appeared(saved.name, before)) {
       logger()->warn("Started {} but {} is not running", saved.path, saved.name);
       restored = false;

@@ -10,6 +10,7 @@
 #include "optimizers/child_runs.h"
 #include "optimizers/network_scripts.h"
 #include "optimizers/optimizer.h"
+#include "optimizers/tool_output.h"
 #include "utils/encoding.h"
 #include "utils/logging.h"
 
@@ -66,18 +67,6 @@ std::string latency_text(double latency) {
 
 void report(const ProgressCallback& callback, const std::string& text, int percent) {
   if (callback) callback(text, percent);
-}
-
-std::vector<std::string> adapter_lines(std::string_view output) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    const std::size_t end = std::min(output.find('\n', start), output.size());
-    const auto name = utils::trim(output.substr(start, end - start));
-    if (!name.empty()) names.emplace_back(name);
-    start = end + 1;
-  }
-  return names;
 }
 
 // The adapter name as the batch file must carry it to netsh: quoted, percent signs doubled.
@@ -147,7 +136,13 @@ std::optional<std::vector<std::string>> Torvane::_list_connected_adapters(std::s
     error = run_failure_text(outcome);
     return std::nullopt;
   }
-  return adapter_lines(outcome.output->out);
+  // The script prints UTF-8; a name that is not valid UTF-8 could only reach netsh garbled.
+  std::vector<std::string> skipped;
+  auto names = utf8_lines(outcome.output->out, skipped);
+  for (const auto& name : skipped) {
+    logger()->warn("Adapter name skipped, not valid UTF-8: {}", utils::escape_non_ascii(name));
+  }
+  return names;
 }
 
 bool Torvane::_set_gaming_dns(const std::string& provider) {
@@ -160,8 +155,8 @@ bool Torvane::_set_gaming_dns(const std::string& provider) {
     if (in_action_run()) {
       _dns_selected = DnsSelected{best.provider, label, best.latency};
       if (_dns_benchmark_callback) {
-        _dns_benchmark_callback(best.provider, label, std::nullopt,
-                                milliseconds_text(best.latency), true);
+        _dns_benchmark_callback(best.provider, label, std::nullopt, milliseconds_text(best.latency),
+                                true);
       }
       report(_progress_callback,
              fmt::format("Best DNS: {} ({:.1f}ms) - Applying...", label, best.latency),

@@ -36,7 +36,6 @@ constexpr const char* kExplorerAdvanced =
     R"(Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced)";
 constexpr const char* kAvalon = R"(SOFTWARE\Microsoft\Avalon.Graphics)";
 
-
 TweakWrite dword(Hive hive, const char* path, const char* name, std::int64_t apply,
                  std::int64_t restore) {
   return {hive, path, name, RegType::dword, apply, restore};
@@ -243,7 +242,7 @@ bool Torvane::_disable_hardware_acceleration() {
   return write_tweak(*this, kHardwareAcceleration, Direction::restore);
 }
 bool Torvane::_is_hwaccel_enabled() {
-  return _read_dword(HKCU, kAvalon, "DisableHWAcceleration", 0) == 0;
+  return _read_dword_or_absent(HKCU, kAvalon, "DisableHWAcceleration", 0) == 0u;
 }
 
 }  // namespace optimizers

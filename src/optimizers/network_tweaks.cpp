@@ -326,14 +326,14 @@ bool Torvane::_set_lso(bool apply) {
         "{}{}", apply ? "LSO disable failed: " : "LSO restore failed: ", run_failure_text(outcome));
     return false;
   }
-  const std::string errors = utils::ascii_lower(outcome.output->err);
-  const bool denied =
-      errors.find("denied") != std::string::npos || errors.find("denegado") != std::string::npos;
-  if (denied && !_is_admin()) {
+  // The cmdlets word a refusal in the display language, and not always as "denied": for a
+  // standard user any failure goes to the elevated batch.
+  const auto errors = utils::trim(outcome.output->err);
+  const bool failed = outcome.output->exit_code != 0 || !errors.empty();
+  if (failed && !_is_admin()) {
     _queue_elevated_ps(lso_elevated_script(direction));
-  } else if (errors.find("error") != std::string::npos) {
-    logger()->warn("{}{}", apply ? "LSO disable had issues: " : "LSO restore had issues: ",
-                   utils::trim(outcome.output->err));
+  } else if (failed) {
+    logger()->warn("{}{}", apply ? "LSO disable had issues: " : "LSO restore had issues: ", errors);
   }
   logger()->info(apply ? "Large Send Offload disabled" : "Large Send Offload restored");
   return true;

@@ -56,8 +56,10 @@ void to_json(nlohmann::json& j, const OptimizationResult& result) {
 }
 
 void to_json(nlohmann::json& j, const OptimizeAllResult& result) {
-  j = {{"success", result.success},         {"applied", result.applied},
-       {"errors", result.errors},           {"total_fixed", result.total_fixed},
+  j = {{"success", result.success},
+       {"applied", result.applied},
+       {"errors", result.errors},
+       {"total_fixed", result.total_fixed},
        {"total_errors", result.total_errors}};
 }
 
@@ -147,8 +149,9 @@ OptimizeAllResult Torvane::optimize_all(const std::vector<nlohmann::json>& issue
 
   if (_timer_resolver != nullptr) {
     report(progress_callback, "Setting timer resolution...", 93);
-    const auto set = guarded([this] { return _timer_resolver->set_timer_resolution(0.5, true, true); },
-                             "Timer resolution during optimize");
+    const auto set =
+        guarded([this] { return _timer_resolver->set_timer_resolution(0.5, true, true); },
+                "Timer resolution during optimize");
     if (set.value_or(false)) result.applied.emplace_back("Timer resolution 0.5ms");
   }
   report(progress_callback, "Cleaning temp files...", 95);
@@ -207,6 +210,13 @@ bool Torvane::in_action_run() const noexcept {
 std::uint32_t Torvane::_read_dword(Hive hive, std::string_view path, std::string_view name,
                                    std::uint32_t fallback) {
   return utils::read_registry<std::uint32_t>(windows_.registry(), hive, path, name, fallback);
+}
+
+std::optional<std::uint32_t> Torvane::_read_dword_or_absent(Hive hive, std::string_view path,
+                                                            std::string_view name,
+                                                            std::uint32_t absent) {
+  const auto value = utils::read_registry(windows_.registry(), hive, path, name);
+  return value ? value->as<std::uint32_t>() : absent;
 }
 
 std::string Torvane::_read_text(Hive hive, std::string_view path, std::string_view name,

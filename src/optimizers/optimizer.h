@@ -353,6 +353,10 @@ class Torvane : public SystemAccess {
   // Image name to candidate paths, environment variables unexpanded; "*" is a pattern.
   static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>
       KNOWN_APP_PATHS;
+  // Candidates of KNOWN_APP_PATHS that are an updater keeping the program, with the arguments
+  // that make it start the program: started bare, such an updater starts nothing.
+  static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>
+      UPDATER_LAUNCHES;
   [[nodiscard]] static GameBoosterCategories get_game_booster_categories();
   BoostResult activate_game_booster(const std::optional<BoosterCategoryChoice>& categories = {},
                                     const BoosterProgressCallback& progress_callback = {});
@@ -363,7 +367,10 @@ class Torvane : public SystemAccess {
   [[nodiscard]] double _get_process_memory_mb(std::string_view process_name);
   KillOutcome _kill_process(const std::string& process_name);
   [[nodiscard]] std::optional<std::string> _get_process_path(std::string_view process_name);
-  bool _start_process(const std::string& process_path);
+  bool _start_process(const std::string& process_path,
+                      const std::vector<std::string>& arguments = {});
+  // The arguments that relaunch `process_path`: an updater's from UPDATER_LAUNCHES, else none.
+  [[nodiscard]] std::vector<std::string> _relaunch_arguments(const std::string& process_path);
   // Whether a process of the name runs that was not among `before`, waiting a little for it.
   [[nodiscard]] bool _relaunch_appeared(std::string_view process_name,
                                         const std::vector<std::uint32_t>& before);
@@ -403,6 +410,11 @@ class Torvane : public SystemAccess {
  protected:
   [[nodiscard]] std::uint32_t _read_dword(Hive hive, std::string_view path, std::string_view name,
                                           std::uint32_t fallback);
+  // The DWORD, or `absent` when the value is missing or unreadable; nothing when it is stored
+  // as another type, which reads not in force.
+  [[nodiscard]] std::optional<std::uint32_t> _read_dword_or_absent(Hive hive, std::string_view path,
+                                                                   std::string_view name,
+                                                                   std::uint32_t absent);
   // The value as text, a DWORD in decimal digits.
   [[nodiscard]] std::string _read_text(Hive hive, std::string_view path, std::string_view name,
                                        std::string fallback);

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
-#include <regex>
 #include <span>
 #include <string>
 
@@ -11,6 +9,7 @@
 
 #include "optimizers/optimizer.h"
 #include "optimizers/registry_tweak.h"
+#include "optimizers/tool_output.h"
 #include "utils/logging.h"
 
 namespace optimizers {
@@ -18,14 +17,14 @@ namespace {
 
 using platform::RegType;
 
-
 constexpr std::chrono::seconds kMemoryAgentTimeout{15};
 
 constexpr const char* kProcessorSubgroup = "54533251-82be-4824-96c1-47b60b740d00";
 constexpr const char* kPciExpressSubgroup = "501a4d13-42af-4429-9fd1-a8218c268e20";
 constexpr const char* kLinkPowerSetting = "ee12f906-d277-404b-b6da-e5fa1a576df5";
-constexpr const char* kUsbSubgroup = "19cbb8fa-5279-450e-9fac-8a3d5fedd0c1";
-constexpr const char* kUsbSetting = "12bbebe6-58d6-4636-95bb-3217ef867c1a";
+// USB selective suspend.
+constexpr const char* kUsbSubgroup = "2a737441-1930-4402-8d77-b2bebba308a3";
+constexpr const char* kUsbSetting = "48e6b7a6-50f5-4782-a5d4-53bb8f07e226";
 
 constexpr const char* kMemoryManagement =
     R"(SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management)";
@@ -78,20 +77,6 @@ int write_ac_values(Torvane& engine, std::span<const AcValue> values, Direction 
   return accepted;
 }
 
-// The first plugged-in value line of `powercfg /query`: English says "AC Power", Spanish
-// "corriente alterna"; other display languages are not recognised.
-std::optional<std::uint64_t> parse_ac_value(const std::string& output) {
-  static const std::regex kAcLine(R"((alterna|AC\s+power).*?:\s*0x([0-9a-f]+))",
-                                  std::regex::ECMAScript | std::regex::icase);
-  std::smatch match;
-  if (!std::regex_search(output, match, kAcLine)) return std::nullopt;
-  const std::string digits = match[2].str();
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
 // The outcome of reading one AC value: the value, no value line, or why powercfg did not run.
 struct AcQuery {
   std::optional<std::uint64_t> value;
@@ -103,7 +88,7 @@ AcQuery query_ac_value(Torvane& engine, const char* subgroup, const char* settin
       {"powercfg", "/query", std::string(POWER_PLAN_HIGH_PERFORMANCE), subgroup, setting},
       TIMEOUT_SHORT);
   if (!query) return {std::nullopt, Torvane::_run_error_text(query)};
-  return {parse_ac_value(query.output->out), std::nullopt};
+  return {parse_ac_index(query.output->out, setting), std::nullopt};
 }
 
 }  // namespace
@@ -186,7 +171,7 @@ bool Torvane::_is_usb_power_optimized() {
     return false;
   }
   const bool is_optimized = *query.value == 0;
-  logger()->info("USB power value: 0x{}, optimized: {}", *query.value, bool_text(is_optimized));
+  logger()->info("USB power value: 0x{:x}, optimized: {}", *query.value, bool_text(is_optimized));
   return is_optimized;
 }
 

@@ -8,13 +8,13 @@
 
 #include "optimizers/optimizer.h"
 #include "optimizers/registry_tweak.h"
+#include "optimizers/tool_output.h"
 #include "utils/logging.h"
 
 namespace optimizers {
 namespace {
 
 using platform::RegType;
-
 
 constexpr std::chrono::seconds kHibernateTimeout{15};
 
@@ -166,10 +166,18 @@ bool Torvane::_is_search_indexing_disabled() {
 bool Torvane::_optimize_ssd() { return run_fsutil_lines(*this, kSsdApply); }
 bool Torvane::_restore_ssd() { return run_fsutil_lines(*this, kSsdRestore); }
 
+// 1 and 3 (the system-managed form) stop the updates; 0 and 2 let them happen.
 bool Torvane::_is_ssd_optimized() {
   const auto query =
       _run_command({"fsutil", "behavior", "query", "DisableLastAccess"}, TIMEOUT_SHORT);
-  return query && query->out.find('1') != std::string::npos;
+  const auto value = query && query->exit_code == 0
+                         ? parse_fsutil_number(query->out, "DisableLastAccess")
+                         : std::nullopt;
+  if (!value) {
+    logger()->info("DisableLastAccess: no value in the fsutil answer");
+    return false;
+  }
+  return (*value & 1) != 0;
 }
 
 bool Torvane::_disable_hibernation() {
@@ -193,7 +201,7 @@ bool Torvane::_restore_hibernation() {
 }
 
 bool Torvane::_is_hibernation_disabled() {
-  return _read_dword(HKLM, kPower, "HibernateEnabled", 0) == 0;
+  return _read_dword_or_absent(HKLM, kPower, "HibernateEnabled", 0) == 0u;
 }
 
 bool Torvane::_disable_cortana() { return write_tweak(*this, kCortana, Direction::apply); }

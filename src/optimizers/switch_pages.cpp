@@ -267,6 +267,8 @@ std::vector<const SwitchRow*> Torvane::switch_rows(SwitchPage page) {
 }
 
 SwitchStates Torvane::probe_page(SwitchPage page) {
+  // Markers held for a batch that outlived its wait land once it has ended.
+  _settle_outlived_batches();
   const auto rows = switch_rows(page);
   // One worker per probe, so the page takes about as long as its slowest probe.
   std::vector<std::future<bool>> answers;

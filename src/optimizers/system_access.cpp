@@ -35,9 +35,16 @@ std::vector<DeferredWrite> _after_batch;     // written once the batch has run
 std::mutex _pending_lock;                    // guards _pending and _after_batch
 std::atomic<std::size_t> _pending_count{0};  // entries in both, for the unlocked test
 
-// Batch files whose elevated run outlived the wait stay held until the process ends, so no
-// other process can change the lines the elevated interpreter has yet to read.
-std::vector<std::unique_ptr<platform::HeldFile>> _outlived_batches;
+// A batch whose elevated run outlived the wait: held, so no other process can change the lines
+// the elevated interpreter has yet to read, with the writes that wait for its end, which the
+// batch signals by deleting `end_signal`.
+struct OutlivedBatch {
+  std::unique_ptr<platform::HeldFile> file;
+  std::string end_signal;  // empty: nothing waits, the file stays held until the process ends
+  std::vector<DeferredWrite> after_batch;
+};
+
+std::vector<OutlivedBatch> _outlived_batches;
 std::mutex _outlived_lock;  // guards _outlived_batches
 
 constexpr std::chrono::milliseconds kBatchWait = TIMEOUT_POWERSHELL * 2;
@@ -199,9 +206,10 @@ void SystemAccess::_write_registry_after_elevation(Hive hive, std::string path,
 }
 
 bool SystemAccess::_flush_elevated_operations() {
-  const TakenOperations taken = take_pending();
+  _settle_outlived_batches();
+  TakenOperations taken = take_pending();
   const PendingOperations& ops = taken.batch;
-  const std::vector<DeferredWrite>& after_batch = taken.after_batch;
+  std::vector<DeferredWrite>& after_batch = taken.after_batch;
   const auto write_deferred = [&] {
     for (const auto& w : after_batch)
       _write_registry(w.hive, w.path, w.value_name, w.value, w.type);
@@ -218,27 +226,38 @@ bool SystemAccess::_flush_elevated_operations() {
   }
   const std::size_t total = ops.size();
 
+  auto& files = windows_.files();
+  const bool signals_end = !after_batch.empty();
   const auto temp = windows_.system().known_folder(platform::KnownFolder::temp);
   auto batch =
-      temp ? windows_.files().create_held_file(*temp, "trv_elev_", ".bat", build_batch_file(ops))
+      temp ? files.create_held_file(*temp, "trv_elev_", ".bat", build_batch_file(ops, signals_end))
            : nullptr;
   if (!batch) {
     logger()->warn("Elevated batch error: {}", "could not write the batch file");
     drop_deferred();
     return false;
   }
+  // Present until the batch's last lines have run.
+  const std::string end_signal =
+      signals_end && files.write_file(batch->path() + ".run", "") ? batch->path() + ".run" : "";
 
   const auto outcome = windows_.processes().run({"powershell", "-NoProfile", "-NonInteractive",
                                                  "-Command", elevated_start_command(batch->path())},
                                                 kBatchWait);
+  if (!outcome && outcome.error == platform::RunError::timed_out) {
+    // Accepted or still waiting for an answer, the batch may yet run: what waits for it stays
+    // held until it has.
+    logger()->warn("Elevated batch error: {}", "the elevated batch did not finish in 60 s");
+    if (end_signal.empty()) drop_deferred();
+    std::lock_guard guard(_outlived_lock);
+    _outlived_batches.push_back(
+        {std::move(batch), end_signal,
+         end_signal.empty() ? std::vector<DeferredWrite>{} : std::move(after_batch)});
+    return false;
+  }
+  if (!end_signal.empty()) (void)files.remove_file(end_signal);
   if (!outcome) {
-    logger()->warn("Elevated batch error: {}", outcome.error == platform::RunError::timed_out
-                                                   ? "the elevated batch did not finish in 60 s"
-                                                   : outcome.message);
-    if (outcome.error == platform::RunError::timed_out) {
-      std::lock_guard guard(_outlived_lock);
-      _outlived_batches.push_back(std::move(batch));
-    }
+    logger()->warn("Elevated batch error: {}", outcome.message);
     drop_deferred();
     return false;
   }
@@ -250,10 +269,36 @@ bool SystemAccess::_flush_elevated_operations() {
   // The batch cannot delete itself while it is held; it has run, so remove it here.
   const std::string path = batch->path();
   batch.reset();
-  (void)windows_.files().remove_file(path);
+  (void)files.remove_file(path);
   logger()->info("Elevated batch: {} operations applied", total);
   write_deferred();
   return true;
+}
+
+void SystemAccess::_settle_outlived_batches() {
+  std::vector<OutlivedBatch> ended;
+  {
+    std::lock_guard guard(_outlived_lock);
+    auto& files = windows_.files();
+    for (auto it = _outlived_batches.begin(); it != _outlived_batches.end();) {
+      // The held batch exists only on the machine that wrote it.
+      if (it->end_signal.empty() || !files.is_file(it->file->path()) ||
+          files.is_file(it->end_signal)) {
+        ++it;
+        continue;
+      }
+      ended.push_back(std::move(*it));
+      it = _outlived_batches.erase(it);
+    }
+  }
+  for (auto& batch : ended) {
+    logger()->info("Elevated batch that outlived the wait has ended");
+    for (const auto& w : batch.after_batch)
+      _write_registry(w.hive, w.path, w.value_name, w.value, w.type);
+    const std::string path = batch.file->path();
+    batch.file.reset();
+    (void)windows_.files().remove_file(path);
+  }
 }
 
 bool SystemAccess::has_pending_elevated() noexcept {

@@ -76,11 +76,14 @@ class SystemAccess {
   void _queue_elevated_ps(std::string script);
   bool _disable_service_persistent(const std::string& service_name);
   // Writes a value once the elevated batch that runs what is queued until then has succeeded;
-  // dropped when that batch is declined or fails. For markers that must not read applied
-  // while the queued change they stand for has not run.
+  // dropped when that batch is declined or fails. A batch that outlives the wait keeps the
+  // write held until the batch has ended (see _settle_outlived_batches). For markers that must
+  // not read applied while the queued change they stand for has not run.
   void _write_registry_after_elevation(Hive hive, std::string path, std::string value_name,
                                        RegistryWriteValue value, platform::RegType value_type);
   bool _flush_elevated_operations();
+  // Writes the held values of every accepted batch that outlived the wait and has ended since.
+  void _settle_outlived_batches();
 
   // Whether anything is queued, read without the lock: a stale answer costs an empty flush.
   [[nodiscard]] static bool has_pending_elevated() noexcept;

@@ -47,6 +47,34 @@ void push_unit(std::vector<std::uint8_t>& out, char32_t unit) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view text) {
+  constexpr std::string_view kEncodedReplacement = "\xEF\xBF\xBD";
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (next_code_point(text, pos) == kReplacement &&
+        text.substr(start, pos - start) != kEncodedReplacement) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string escape_non_ascii(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(c);
+    } else {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() * 2);

@@ -10,6 +10,13 @@ namespace utils {
 // UTF-16LE bytes of UTF-8 text, without a byte-order mark; invalid sequences become U+FFFD.
 [[nodiscard]] std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8 (no stray, overlong or surrogate sequence).
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// The text with every byte outside printable ASCII written as \xNN, for logging bytes of an
+// unknown encoding.
+[[nodiscard]] std::string escape_non_ascii(std::string_view text);
+
 // Standard Base64 with padding.
 [[nodiscard]] std::string base64_encode(const std::vector<std::uint8_t>& bytes);
 

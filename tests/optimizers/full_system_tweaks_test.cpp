@@ -1,9 +1,11 @@
-// The Full Optimize system tweaks: markers that wait for the elevated batch, the localised
-// task query, the Windows 10 variants and the service-host threshold.
+// The Full Optimize system tweaks: markers that wait for the elevated batch, the task state in
+// every display language, the Windows 10 variants and the service-host threshold.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/sim/state/boot_settings.h"
+#include "platform/sim/state/scheduled_tasks.h"
+#include "test_support/display_languages.h"
 #include "test_support/engine_fixture.h"
 
 namespace optimizers {
@@ -56,6 +58,29 @@ TEST_F(FullSystemTweaksTest, MarkersReadAppliedOnlyOnceTheElevatedBatchHasRun) {
   }
 }
 
+TEST_F(FullSystemTweaksTest, MarkersOfABatchThatOutlivesTheWaitLandOnceItHasRun) {
+  for (const auto answer : {sim::PromptAnswer::accept, sim::PromptAnswer::decline}) {
+    const bool accepted = answer == sim::PromptAnswer::accept;
+    SCOPED_TRACE(accepted ? "accepted" : "declined");
+    if (!accepted) SetUp();
+    // The prompt is answered after 61 s, past the 60 s the run waits.
+    machine_->set_prompt({answer, std::chrono::seconds(61)});
+    const auto result = engine_->full_optimize_bidirectional(
+        full_record_with({{"system_bcd_tweaks", true}, {"system_autologgers", true}}));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(read(Hive::local_machine, std::string(sim::kBootEntryKey), "disabledynamictick"),
+              accepted ? std::optional(RegValue::sz("Yes")) : std::nullopt);
+    const auto states = engine_->get_full_optimize_states();
+    EXPECT_EQ(states.at("system_bcd_tweaks"), accepted);
+    EXPECT_EQ(states.at("system_autologgers"), accepted);
+    const auto temp = machine_->files().list_directory(R"(C:\Users\gamer\AppData\Local\Temp)");
+    ASSERT_TRUE(temp);
+    const auto batches = std::ranges::count_if(
+        *temp, [](const platform::DirEntry& e) { return e.name.starts_with("trv_elev_"); });
+    EXPECT_EQ(batches, accepted ? 0 : 2) << "a batch that never ran stays, with its end signal";
+  }
+}
+
 TEST_F(FullSystemTweaksTest, AutologgerStateIsTheMarkerBecauseUsersCannotReadTheKeys) {
   const std::string key = R"(SYSTEM\CurrentControlSet\Control\WMI\Autologger\DiagLog)";
   EXPECT_FALSE(utils::read_registry(machine_->registry(), Hive::local_machine, key, "Start"));
@@ -68,32 +93,29 @@ TEST_F(FullSystemTweaksTest, AutologgerStateIsTheMarkerBecauseUsersCannotReadThe
       << "written at once when nothing was queued";
 }
 
-TEST_F(FullSystemTweaksTest, TaskStatusIsReadFromEnglishAndSpanishOutputOnly) {
+TEST_F(FullSystemTweaksTest, TaskStateIsReadFromTheTaskXmlInEveryDisplayLanguage) {
   machine_->set_admin(true);
-  struct Case {
-    std::uint16_t langid;
-    const char* status;  // the status word of a disabled task
-    bool recognised;
-  };
-  const Case cases[] = {
-      {0x0409, "Disabled", true}, {0x0C0A, "Deshabilitado", true}, {0x0407, "Deaktiviert", false}};
-  for (const auto& c : cases) {
-    machine_->set_ui_language(c.langid);
-    EXPECT_FALSE(engine_->_is_scheduled_tasks_disabled()) << c.status << " enabled";
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    EXPECT_FALSE(engine_->_is_scheduled_tasks_disabled()) << "enabled, its trigger too";
+    ASSERT_TRUE(engine_->_disable_scheduled_tasks());
+    const auto fallbacks = machine_->language_fallbacks();
+    EXPECT_TRUE(engine_->_is_scheduled_tasks_disabled());
+    EXPECT_EQ(machine_->language_fallbacks(), fallbacks) << "the query printed no English word";
+    ASSERT_TRUE(engine_->_restore_scheduled_tasks());
+    EXPECT_FALSE(engine_->_is_scheduled_tasks_disabled());
   }
-  ASSERT_TRUE(engine_->_disable_scheduled_tasks());
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.status);
-    machine_->set_ui_language(c.langid);
-    const auto query = machine_->processes().run(
-        {"schtasks", "/Query", "/TN",
-         R"(\Microsoft\Windows\Customer Experience Improvement Program\Consolidator)", "/FO",
-         "LIST"},
-        TIMEOUT_SHORT);
-    ASSERT_TRUE(query);
-    EXPECT_THAT(query.output->out, HasSubstr(c.status));
-    EXPECT_EQ(engine_->_is_scheduled_tasks_disabled(), c.recognised);
-  }
+}
+
+TEST_F(FullSystemTweaksTest, TaskStateThatCannotBeReadIsNotInForce) {
+  ASSERT_EQ(machine_->raw_registry().delete_tree(
+                Hive::local_machine,
+                std::string(sim::kTaskTreeKey) +
+                    R"(\Microsoft\Windows\Customer Experience Improvement Program\Consolidator)"),
+            platform::RegStatus::ok);
+  machine_->set_ui_language(0x0407);
+  EXPECT_FALSE(engine_->_is_scheduled_tasks_disabled()) << "schtasks reports the task missing";
 }
 
 TEST_F(FullSystemTweaksTest, BootSettingsAreNeverAppliedOnWindows10ButAMarkerIsRestored) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/text.h"
+#include "test_support/display_languages.h"
 #include "test_support/engine_fixture.h"
 
 namespace optimizers {
@@ -196,20 +197,51 @@ TEST_F(GameBoosterTest, PathComesFromTheCommandLineOrTheKnownPaths) {
   EXPECT_EQ(engine_->_get_process_path("wallpaper32.exe"), std::nullopt);
 }
 
-TEST_F(GameBoosterTest, LauncherThatStartsNothingIsNotCountedRestored) {
+TEST_F(GameBoosterTest, TaskkillIsJudgedByItsExitCodeInEveryDisplayLanguage) {
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    add_process("slack.exe", R"(C:\Slack\slack.exe)", false, false);
+    EXPECT_TRUE(engine_->_kill_process("slack.exe").closed);
+    // One of two refuses a standard user: the other's success is printed, the exit code is 1.
+    add_process("zoom.exe", R"(C:\Zoom\zoom.exe)", false, false);
+    add_process("zoom.exe", R"(C:\Zoom\zoom.exe)", true, false);
+    EXPECT_FALSE(engine_->_kill_process("zoom.exe").closed);
+    EXPECT_EQ(running("zoom.exe").size(), 1u);
+    machine_->process_table().end(running("zoom.exe").front().pid);
+    EXPECT_FALSE(engine_->_kill_process("zoom.exe").closed) << "none runs";
+  }
+  EXPECT_THAT(machine_->language_fallbacks(), ::testing::IsEmpty());
+}
+
+TEST_F(GameBoosterTest, ProgramBehindItsUpdaterIsRelaunchedThroughIt) {
   hide("discord.exe");
   const auto boost = engine_->activate_game_booster(BoosterCategoryChoice{{"communication", true}});
   EXPECT_THAT(boost.details, ElementsAre(BoostDetail{"discord.exe", 0, true}));
   EXPECT_THAT(engine_->_booster_saved_processes,
               ElementsAre(SavedProcess{"discord.exe", kDiscordUpdate, 0}));
 
-  // Update.exe without arguments exits at once and brings up no Discord.
   const auto restore = engine_->deactivate_game_booster();
-  EXPECT_EQ(commands_like({kDiscordUpdate}), 1);
+  EXPECT_EQ(commands_like({kDiscordUpdate, "--processStart", "Discord.exe"}), 1);
+  EXPECT_EQ(restore.processes_restored, 1);
+  EXPECT_THAT(restore.details, ElementsAre(RestoreDetail{"discord.exe", true}));
+  EXPECT_EQ(running("discord.exe").size(), 1u);
+}
+
+TEST_F(GameBoosterTest, LauncherThatStartsNothingIsNotCountedRestored) {
+  hide("discord.exe");
+  (void)engine_->activate_game_booster(BoosterCategoryChoice{{"communication", true}});
+  // The user starts Discord by hand, then its files go: the updater finds nothing to start, and
+  // the Discord that already runs is no relaunch.
+  const std::string app = R"(C:\Users\gamer\AppData\Local\Discord\app-1.0.9147\Discord.exe)";
+  ASSERT_TRUE(machine_->processes().start_detached({app}));
+  ASSERT_TRUE(machine_->files().remove_file(app));
+  const auto restore = engine_->deactivate_game_booster();
+  EXPECT_EQ(commands_like({kDiscordUpdate, "--processStart", "Discord.exe"}), 1);
   EXPECT_EQ(restore.processes_restored, 0);
   EXPECT_EQ(restore.processes_failed, 1);
   EXPECT_THAT(restore.details, ElementsAre(RestoreDetail{"discord.exe", false}));
-  EXPECT_TRUE(running("discord.exe").empty());
+  EXPECT_EQ(running("discord.exe").size(), 1u);
   EXPECT_FALSE(engine_->_booster_active);
 }
 

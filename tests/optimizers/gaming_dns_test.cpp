@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "optimizers/switch_case.h"
+#include "test_support/display_languages.h"
+#include "test_support/log_capture.h"
 
 namespace optimizers {
 namespace {
@@ -192,6 +194,60 @@ TEST_F(GamingDnsTest, StandardUserQueuesQuotedNamesAndLeavesOutANameWithAQuote) 
                   R"(netsh interface ip set dns name="100%% Fiber" dhcp)", "ipconfig /flushdns"));
   EXPECT_TRUE(engine_->_flush_elevated_operations());
   EXPECT_THAT(dns_of("100% Fiber"), ElementsAre("192.168.178.1"));
+}
+
+// "Conexión de área local", "以太网" and "イーサネット" as Windows names them in Spanish, Chinese
+// and Japanese.
+const std::vector<std::string> kLocalisedAdapters = {
+    "Conexi\xC3\xB3n de \xC3\xA1rea local", "\xE4\xBB\xA5\xE5\xA4\xAA\xE7\xBD\x91",
+    "\xE3\x82\xA4\xE3\x83\xBC\xE3\x82\xB5\xE3\x83\x8D\xE3\x83\x83\xE3\x83\x88"};
+
+TEST_F(GamingDnsTest, NonAsciiAdapterNamesReachNetshUnchangedInEveryDisplayLanguage) {
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    rename_adapters(kLocalisedAdapters);
+    EXPECT_TRUE(engine_->_set_gaming_dns("quad9"));
+    for (const auto& name : kLocalisedAdapters) {
+      EXPECT_THAT(dns_of(name), ElementsAre("9.9.9.9", "149.112.112.112")) << name;
+    }
+    EXPECT_TRUE(engine_->_restore_auto_dns());
+    EXPECT_THAT(dns_of(kLocalisedAdapters[0]), ElementsAre("192.168.178.1"));
+  }
+}
+
+TEST_F(GamingDnsTest, StandardUserBatchesNonAsciiAdapterNamesUnchanged) {
+  machine_->set_admin(false);
+  machine_->set_ui_language(0x0C0A);
+  rename_adapters({kLocalisedAdapters[0]});
+  EXPECT_TRUE(engine_->_set_gaming_dns("google"));
+  EXPECT_THAT(
+      test_support::queued_lines(),
+      ElementsAre(
+          "netsh interface ip set dns name=\"" + kLocalisedAdapters[0] + "\" static 8.8.8.8",
+          "netsh interface ip add dns name=\"" + kLocalisedAdapters[0] + "\" 8.8.4.4 index=2",
+          "ipconfig /flushdns"));
+  EXPECT_TRUE(engine_->_flush_elevated_operations());
+  EXPECT_THAT(dns_of(kLocalisedAdapters[0]), ElementsAre("8.8.8.8", "8.8.4.4"));
+  EXPECT_TRUE(engine_->_restore_auto_dns());
+  EXPECT_TRUE(engine_->_flush_elevated_operations());
+  EXPECT_THAT(dns_of(kLocalisedAdapters[0]), ElementsAre("192.168.178.1"));
+}
+
+TEST_F(GamingDnsTest, AdapterNameThatIsNotUtf8IsSkippedAndNeverBatched) {
+  machine_->set_admin(false);
+  const std::string garbled = "Conexi\xA2n";  // code page 850, as an old PowerShell prints it
+  rename_adapters({"Ethernet", garbled});
+  const test_support::LogCapture log("optimizers.optimizer");
+  EXPECT_TRUE(engine_->_set_gaming_dns("google"));
+  EXPECT_TRUE(log.has(R"(Adapter name skipped, not valid UTF-8: Conexi\xA2n)"));
+  for (const auto& line : test_support::queued_lines()) {
+    EXPECT_EQ(line.find("Conexi"), std::string::npos) << line;
+  }
+  for (const auto& args : machine_->command_history()) {
+    for (const auto& arg : args) EXPECT_EQ(arg.find("Conexi"), std::string::npos) << arg;
+  }
+  EXPECT_EQ(test_support::queued_lines().size(), 3u) << "Ethernet's two lines and the flush";
 }
 
 TEST_F(GamingDnsTest, WithoutAConnectedAdapterTheApplierFailsAndTheRestorerFlushes) {

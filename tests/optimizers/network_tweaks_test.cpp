@@ -7,6 +7,7 @@
 #include "optimizers/network_scripts.h"
 #include "optimizers/switch_case.h"
 #include "test_support/display_languages.h"
+#include "test_support/log_capture.h"
 
 namespace optimizers {
 namespace {
@@ -193,6 +194,33 @@ TEST_F(NetworkTweaksTest, LsoProbeNeedsAZeroAndNoOne) {
     change_adapters(row.change);
     EXPECT_EQ(engine_->_is_lso_disabled(), row.on) << row.name;
   }
+}
+
+TEST_F(NetworkTweaksTest, StandardUsersRefusedLsoChangeIsQueuedWhateverItsWording) {
+  machine_->set_admin(false);
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    EXPECT_TRUE(engine_->_disable_lso());
+    EXPECT_EQ(SystemAccess::pending_elevated().scripts.size(), 1u);
+    EXPECT_FALSE(engine_->_is_lso_disabled());
+    EXPECT_TRUE(engine_->_flush_elevated_operations());
+    EXPECT_TRUE(engine_->_is_lso_disabled());
+    EXPECT_TRUE(engine_->_restore_lso());
+    EXPECT_TRUE(engine_->_flush_elevated_operations());
+    EXPECT_FALSE(engine_->_is_lso_disabled());
+  }
+}
+
+TEST_F(NetworkTweaksTest, AdministratorsFailedLsoChangeIsLoggedNotQueued) {
+  // The first physical adapter lacks IPv6 LSO: setting it fails.
+  change_adapters([](auto& a) { a[0].properties = {{"*LsoV2IPv4", "1"}}; });
+  const test_support::LogCapture log("optimizers.optimizer");
+  EXPECT_TRUE(engine_->_disable_lso());
+  EXPECT_FALSE(SystemAccess::has_pending_elevated());
+  EXPECT_TRUE(std::ranges::any_of(log.lines(), [](const std::string& line) {
+    return line.starts_with("LSO disable had issues: ");
+  }));
 }
 
 TEST_F(NetworkTweaksTest, AutoTuningLevelReadsTheSameInEveryDisplayLanguage) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/state/power_schemes.h"
+#include "test_support/display_languages.h"
 #include "test_support/engine_fixture.h"
+#include "test_support/log_capture.h"
 
 namespace optimizers {
 namespace {
@@ -12,7 +14,6 @@ namespace {
 using platform::Hive;
 using platform::RegValue;
 using ::testing::Contains;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr const char* kPrefetch =
@@ -26,35 +27,58 @@ class PowerMemoryTweaksTest : public test_support::EngineTest {
   }
 };
 
-struct LanguageCase {
-  std::uint16_t langid;
-  const char* ac_line;  // how the output names the plugged-in value
-  bool recognised;
-};
+constexpr const char* kPciExpress = "501a4d13-42af-4429-9fd1-a8218c268e20";
+constexpr const char* kLinkPower = "ee12f906-d277-404b-b6da-e5fa1a576df5";
+constexpr const char* kUsbSubgroup = "2a737441-1930-4402-8d77-b2bebba308a3";
+constexpr const char* kUsbSuspend = "48e6b7a6-50f5-4782-a5d4-53bb8f07e226";
 
-TEST_F(PowerMemoryTweaksTest, PlugedInValueIsReadFromEnglishAndSpanishOutputOnly) {
+TEST_F(PowerMemoryTweaksTest, PluggedInValuesReadTheSameInEveryDisplayLanguage) {
   ASSERT_TRUE(engine_->_set_high_performance());
-  ASSERT_TRUE(engine_->_optimize_advanced_power_settings());
-  ASSERT_TRUE(engine_->_configure_usb_power_management());
-  const LanguageCase cases[] = {{0x0409, "Current AC Power Setting Index", true},
-                                {0x0C0A, "de corriente alterna actual", true},
-                                {0x0407, "Aktueller Wechselstrom-Einstellungsindex", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ac_line);
-    machine_->set_ui_language(c.langid);
-    const auto query = machine_->processes().run(
-        {"powercfg", "/query", std::string(POWER_PLAN_HIGH_PERFORMANCE),
-         "501a4d13-42af-4429-9fd1-a8218c268e20", "ee12f906-d277-404b-b6da-e5fa1a576df5"},
-        TIMEOUT_SHORT);
-    ASSERT_TRUE(query);
-    EXPECT_THAT(query.output->out, HasSubstr(c.ac_line));
-    EXPECT_TRUE(engine_->_is_high_performance_active());
-    EXPECT_EQ(engine_->_is_advanced_power_optimized(), c.recognised);
-    EXPECT_EQ(engine_->_is_usb_power_optimized(), c.recognised);
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    // Stock: link power management off on AC (1 on DC), selective suspend on both.
+    EXPECT_TRUE(engine_->_is_advanced_power_optimized());
+    EXPECT_FALSE(engine_->_is_usb_power_optimized()) << "its DC value is 1 as well";
+    ASSERT_TRUE(engine_->_configure_usb_power_management());
+    EXPECT_TRUE(engine_->_is_usb_power_optimized()) << "AC 0, DC still 1";
+    ASSERT_TRUE(engine_->_restore_advanced_power_settings());
+    EXPECT_FALSE(engine_->_is_advanced_power_optimized()) << "AC 2";
+    ASSERT_TRUE(engine_->_optimize_advanced_power_settings());
+    ASSERT_TRUE(engine_->_restore_usb_power_management());
+    EXPECT_FALSE(engine_->_is_usb_power_optimized());
+    EXPECT_THAT(machine_->language_fallbacks(), IsEmpty()) << "powercfg spoke the language";
   }
-  machine_->set_ui_language(0x0C0A);
+}
+
+TEST_F(PowerMemoryTweaksTest, UsbProbeReadsSelectiveSuspendNotTheWirelessAdapter) {
+  const auto ac_of = [&](const char* subgroup, const char* setting) {
+    return read(Hive::local_machine,
+                std::string(sim::kPowerSchemesKey) + "\\" + std::string(sim::kHighPerformancePlan) +
+                    "\\" + subgroup + "\\" + setting,
+                "ACSettingIndex");
+  };
+  const auto wireless_before =
+      ac_of("19cbb8fa-5279-450e-9fac-8a3d5fedd0c1", "12bbebe6-58d6-4636-95bb-3217ef867c1a");
+  EXPECT_FALSE(engine_->_is_usb_power_optimized()) << "stock Windows suspends USB devices";
+  ASSERT_TRUE(engine_->_configure_usb_power_management());
+  EXPECT_EQ(ac_of(kUsbSubgroup, kUsbSuspend), RegValue::dword(0));
+  EXPECT_EQ(ac_of("19cbb8fa-5279-450e-9fac-8a3d5fedd0c1", "12bbebe6-58d6-4636-95bb-3217ef867c1a"),
+            wireless_before);
   ASSERT_TRUE(engine_->_restore_usb_power_management());
-  EXPECT_FALSE(engine_->_is_usb_power_optimized()) << "a Spanish value of 1 is read as 1";
+  EXPECT_EQ(ac_of(kUsbSubgroup, kUsbSuspend), RegValue::dword(1));
+}
+
+TEST_F(PowerMemoryTweaksTest, UsbValueIsLoggedInHexadecimal) {
+  const test_support::LogCapture log("optimizers.optimizer");
+  ASSERT_TRUE(machine_->raw_registry().write(Hive::local_machine,
+                                             std::string(sim::kPowerSchemesKey) + "\\" +
+                                                 std::string(sim::kHighPerformancePlan) + "\\" +
+                                                 kUsbSubgroup + "\\" + kUsbSuspend,
+                                             "ACSettingIndex",
+                                             RegValue::dword(26)) == platform::RegStatus::ok);
+  EXPECT_FALSE(engine_->_is_usb_power_optimized());
+  EXPECT_TRUE(log.has("USB power value: 0x1a, optimized: False"));
 }
 
 TEST_F(PowerMemoryTweaksTest, MachineWithoutHighPerformanceFailsEveryPowerTweak) {
@@ -87,6 +111,7 @@ TEST_F(PowerMemoryTweaksTest, AdvancedPowerReadsInForceOnlyWhileHighPerformanceI
   EXPECT_TRUE(engine_->_is_advanced_power_optimized());
   ASSERT_TRUE(engine_->_restore_balanced_power());
   EXPECT_FALSE(engine_->_is_advanced_power_optimized());
+  ASSERT_TRUE(engine_->_configure_usb_power_management());
   EXPECT_TRUE(engine_->_is_usb_power_optimized()) << "read whatever plan is active";
 }
 

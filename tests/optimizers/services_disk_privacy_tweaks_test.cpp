@@ -1,6 +1,7 @@
 // Edge rules of the services, disk and privacy tweaks that the row table does not show.
 #include <gtest/gtest.h>
 
+#include "test_support/display_languages.h"
 #include "test_support/engine_fixture.h"
 
 namespace optimizers {
@@ -20,11 +21,29 @@ TEST_F(ServicesDiskPrivacyTweaksTest, FeedbackRestoreFailsOnlyWhenItsKeyIsMissin
 }
 
 TEST_F(ServicesDiskPrivacyTweaksTest, ValueStoredAsTextReadsNotInForce) {
-  ASSERT_EQ(machine_->raw_registry().write(
-                Hive::current_user, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\AdvertisingInfo)",
-                "Enabled", RegValue::sz("0")),
-            platform::RegStatus::ok);
-  EXPECT_FALSE(engine_->_is_advertising_disabled());
+  struct Row {
+    Hive hive;
+    const char* path;
+    const char* name;
+    bool (Torvane::*probe)();
+  };
+  // Absent, the last two read in force; a "0" stored as text is no DWORD 0 for any of them.
+  const Row rows[] = {
+      {Hive::current_user, R"(SOFTWARE\Microsoft\Windows\CurrentVersion\AdvertisingInfo)",
+       "Enabled", &Torvane::_is_advertising_disabled},
+      {Hive::local_machine, R"(SYSTEM\CurrentControlSet\Control\Power)", "HibernateEnabled",
+       &Torvane::_is_hibernation_disabled},
+      {Hive::current_user, R"(SOFTWARE\Microsoft\Avalon.Graphics)", "DisableHWAcceleration",
+       &Torvane::_is_hwaccel_enabled},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(machine_->raw_registry().write(row.hive, row.path, row.name, RegValue::sz("0")),
+              platform::RegStatus::ok);
+    EXPECT_FALSE((engine_.get()->*row.probe)()) << row.name;
+    ASSERT_EQ(machine_->raw_registry().write(row.hive, row.path, row.name, RegValue::dword(0)),
+              platform::RegStatus::ok);
+    EXPECT_TRUE((engine_.get()->*row.probe)()) << row.name;
+  }
 }
 
 TEST_F(ServicesDiskPrivacyTweaksTest, HibernationWithoutItsValueReadsInForce) {
@@ -47,6 +66,22 @@ TEST_F(ServicesDiskPrivacyTweaksTest, SearchIndexingAndContentDeliveryShareTheWe
   EXPECT_FALSE(web_search());
   EXPECT_TRUE(engine_->_is_content_delivery_disabled());
   EXPECT_TRUE(engine_->_is_cortana_disabled()) << "AllowCortana stays 0";
+}
+
+TEST_F(ServicesDiskPrivacyTweaksTest, LastAccessIsReadByItsNumberInEveryDisplayLanguage) {
+  machine_->set_admin(true);
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    for (const int value : {0, 1, 2, 3}) {
+      ASSERT_TRUE(machine_->processes().run(
+          {"fsutil", "behavior", "set", "DisableLastAccess", std::to_string(value)},
+          TIMEOUT_SHORT));
+      const auto fallbacks = machine_->language_fallbacks();
+      EXPECT_EQ(engine_->_is_ssd_optimized(), value == 1 || value == 3) << value;
+      EXPECT_EQ(machine_->language_fallbacks(), fallbacks) << "fsutil spoke the language";
+    }
+  }
 }
 
 TEST_F(ServicesDiskPrivacyTweaksTest, SsdStateCanBeReadOnlyWithRights) {

@@ -34,5 +34,20 @@ TEST(Encoding, MalformedUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(utf8_to_utf16le("\xC3"), (std::vector<std::uint8_t>{0xFD, 0xFF}));
 }
 
+TEST(Encoding, Utf8ValidityTellsCodePageBytesFromUtf8) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"Ethernet", true},
+      {"Conexi\xC3\xB3n", true},           // UTF-8 ó
+      {"Conexi\xA2n", false},              // code page 850 ó
+      {"\xEF\xBF\xBD", true},              // a real U+FFFD
+      {"\xC0\xAF", false},                 // overlong '/'
+      {"\xED\xA0\x80", false},             // a surrogate
+      {"\xE4\xBB\xA5\xE5\xA4\xAA", true},  // 以太
+      {"\x83\x43\x81\x5B", false},         // Shift-JIS
+      {"\xE4\xBB", false},                 // cut short
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
 }  // namespace
 }  // namespace utils
