@@ -107,6 +107,32 @@ TEST_F(EngineRunsTest, GettersAnswerEveryRowOfTheirPage) {
             engine_->switch_rows(SwitchPage::debloat).size());
 }
 
+TEST_F(EngineRunsTest, CopilotAndRecallExistOnlyOnWindows11) {
+  const std::vector<std::string> ai_keys = {"disable_copilot", "disable_recall"};
+  for (const bool windows11 : {false, true}) {
+    SCOPED_TRACE(windows11 ? "Windows 11" : "Windows 10");
+    machine_->set_version(windows11 ? platform::VersionNumbers{10, 0, 22631}
+                                    : platform::VersionNumbers{10, 0, 19045});
+    version_ = std::make_unique<utils::WindowsVersion>(machine_->system());
+    engine_ = std::make_unique<Torvane>(*machine_, *version_);
+    machine_->set_admin(true);
+    OptionsRecord record;
+    record.values = engine_->get_nuclear_service_states();
+    for (const auto& key : ai_keys) {
+      EXPECT_EQ(record.values.contains(key), windows11) << key;
+      record.values[key] = true;
+    }
+    EXPECT_TRUE(record.values.contains("disable_xbox")) << "the other rows stay";
+    const auto result = engine_->nuclear_optimize(record);
+    for (const char* label : {"Disabling Windows Copilot...", "Disabling Windows Recall..."}) {
+      const bool ran = std::ranges::count(result.applied, label) + std::ranges::count(result.errors, label);
+      EXPECT_EQ(ran, windows11 ? 1 : 0) << label;
+    }
+    EXPECT_EQ(engine_->_is_copilot_disabled(), windows11);
+    EXPECT_EQ(engine_->_is_recall_disabled(), windows11);
+  }
+}
+
 class FakeTimer final : public TimerResolver {
  public:
   bool set_timer_resolution(double ms, bool monitoring, bool registry) override {

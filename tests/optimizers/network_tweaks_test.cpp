@@ -196,6 +196,22 @@ TEST_F(NetworkTweaksTest, LsoProbeNeedsAZeroAndNoOne) {
   }
 }
 
+TEST_F(NetworkTweaksTest, PowerShellProbesReadTheSameInEveryDisplayLanguage) {
+  const std::vector<std::string> keys = {"network_nic_optimize", "network_lso",
+                                         "network_tcp_advanced", "network_dns_gaming"};
+  for (const auto language : test_support::kDisplayLanguages) {
+    SCOPED_TRACE(language.name);
+    machine_->set_ui_language(language.id);
+    for (const auto& key : keys) {
+      const SwitchRow& row = test_support::row_of(key);
+      ASSERT_TRUE(row.applier(*engine_)) << key;
+      EXPECT_TRUE(row.probe(*engine_)) << key;
+      ASSERT_TRUE(row.restorer(*engine_)) << key;
+      EXPECT_FALSE(row.probe(*engine_)) << key;
+    }
+  }
+}
+
 TEST_F(NetworkTweaksTest, StandardUsersRefusedLsoChangeIsQueuedWhateverItsWording) {
   machine_->set_admin(false);
   for (const auto language : test_support::kDisplayLanguages) {

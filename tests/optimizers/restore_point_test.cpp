@@ -1,6 +1,7 @@
 #include "optimizers/restore_point.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,37 @@ TEST_F(RestorePointTest, AnswerAndSkipReasonFollowRightsDllsAndOutcome) {
     EXPECT_EQ(RestorePoints::last_skip_reason(), c.reason);
     EXPECT_EQ(machine_->restore_points().size(), before + (c.created ? 1 : 0));
     if (!c.dlls) EXPECT_EQ(machine_->prompts_shown(), 0);
+  }
+}
+
+// Only a point Windows declined for one made within 24 hours is "throttled" (the table above).
+TEST_F(RestorePointTest, OtherAdministratorFailuresGiveNoReason) {
+  struct Failure {
+    const char* name;
+    std::function<void(sim::Machine&)> cause;
+    std::optional<std::string> reason;
+  };
+  const Failure failures[] = {
+      {"System Restore off by policy",
+       [](sim::Machine& m) {
+         ASSERT_EQ(m.raw_registry().write(platform::Hive::local_machine,
+                                          R"(SOFTWARE\Policies\Microsoft\Windows NT\SystemRestore)",
+                                          "DisableSR", platform::RegValue::dword(1)),
+                   platform::RegStatus::ok);
+       },
+       std::nullopt},
+      {"PowerShell outlasting the wait",
+       [](sim::Machine& m) { m.set_command_latency("powershell", std::chrono::seconds(121)); },
+       std::nullopt},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    SetUp();
+    machine_->set_admin(true);
+    failure.cause(*machine_);
+    EXPECT_FALSE(create());
+    EXPECT_EQ(RestorePoints::last_skip_reason(), failure.reason);
+    EXPECT_EQ(machine_->prompts_shown(), 0);
   }
 }
 

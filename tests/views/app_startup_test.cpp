@@ -112,7 +112,7 @@ class HeaderStatsTest : public test_support::QtTest {
 };
 
 TEST_F(HeaderStatsTest, ReadsNothingWithoutFocusThenShowsTheFiguresOffTheUiThread) {
-  start({.cpu_percent = 12.5, .memory_percent = 63.5, .disk_percent = 0.4});
+  start({.cpu_percent = 12.5, .memory_percent = 62.5, .disk_percent = 3.5});
   QTest::qWait(100);
   EXPECT_EQ(reads_, 0);
   EXPECT_EQ(labels_["cpu"]->text(), "--");
@@ -121,8 +121,8 @@ TEST_F(HeaderStatsTest, ReadsNothingWithoutFocusThenShowsTheFiguresOffTheUiThrea
   ASSERT_TRUE(test_support::process_events_until([&] { return labels_["cpu"]->text() != "--"; }));
   EXPECT_FALSE(read_on_ui_) << "a reading can wait for the GPU tool: never on the UI loop";
   EXPECT_EQ(labels_["cpu"]->text(), "CPU: 12%") << "halves round to even";
-  EXPECT_EQ(labels_["ram"]->text(), "RAM: 64%");
-  EXPECT_EQ(labels_["disk"]->text(), "Disk: 0%");
+  EXPECT_EQ(labels_["ram"]->text(), "RAM: 62%") << "halves round to even";
+  EXPECT_EQ(labels_["disk"]->text(), "Disk: 4%");
   EXPECT_EQ(labels_["gpu"]->text().toStdString(),
             translations::get_text("gpu_not_available", "es"));
 }

@@ -37,6 +37,18 @@ ErrorAction error_action(const std::ssub_match& word) {
   return ErrorAction::proceed;
 }
 
+// Group Policy can turn System Restore off; neither cmdlet works then.
+constexpr std::string_view kSystemRestorePolicyKey =
+    R"(SOFTWARE\Policies\Microsoft\Windows NT\SystemRestore)";
+constexpr std::string_view kDisabledByPolicy =
+    "This command cannot be run due to the error: System Restore is turned off by Group Policy.";
+
+bool disabled_by_policy(const Session& session) {
+  const auto value = session.parts.store.read(Hive::local_machine, kSystemRestorePolicyKey,
+                                              "DisableSR");
+  return value.ok() && value.value.as<std::uint32_t>() == 1u;
+}
+
 bool system_restore_available(const Session& session) {
   for (const auto path : stock_system_files()) {
     if (!session.parts.files.is_file(path)) return false;
@@ -78,6 +90,8 @@ CmdletResult enable_computer_restore(const Session& session, const std::smatch& 
     result.error = "Access is denied. (Exception from HRESULT: 0x80070005 (E_ACCESSDENIED))";
   } else if (!system_restore_available(session)) {
     result.error = "System Restore is not available on this computer.";
+  } else if (disabled_by_policy(session)) {
+    result.error = std::string(kDisabledByPolicy);
   } else {
     session.parts.restore.set_enabled(true);
   }
@@ -93,6 +107,10 @@ CmdletResult checkpoint_computer(const Session& session, const std::smatch& matc
   }
   if (!system_restore_available(session)) {
     result.error = "System Restore is not available on this computer.";
+    return result;
+  }
+  if (disabled_by_policy(session)) {
+    result.error = std::string(kDisabledByPolicy);
     return result;
   }
   RestorePoint point{single_quoted(match[1].str()), match[2].str(),
