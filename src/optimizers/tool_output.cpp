@@ -70,16 +70,6 @@ std::optional<Tag> next_tag(std::string_view xml, std::size_t pos) {
   }
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> parse_ac_index(std::string_view output,
@@ -140,7 +130,7 @@ std::optional<bool> task_xml_enabled(std::string_view xml) {
     if (in_settings && tag->name == "Enabled" && !tag->self_closing) {
       const std::size_t close = xml.find('<', tag->end);
       if (close == std::string_view::npos) return std::nullopt;
-      const auto text = trimmed(xml.substr(tag->end, close - tag->end));
+      const auto text = utils::trim(xml.substr(tag->end, close - tag->end));
       enabled = !(text == "false" || text == "0");
     }
     if (!tag->self_closing) open.push_back(tag->name);

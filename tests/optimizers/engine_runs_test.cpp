@@ -125,7 +125,8 @@ TEST_F(EngineRunsTest, CopilotAndRecallExistOnlyOnWindows11) {
     EXPECT_TRUE(record.values.contains("disable_xbox")) << "the other rows stay";
     const auto result = engine_->nuclear_optimize(record);
     for (const char* label : {"Disabling Windows Copilot...", "Disabling Windows Recall..."}) {
-      const bool ran = std::ranges::count(result.applied, label) + std::ranges::count(result.errors, label);
+      const bool ran =
+          std::ranges::count(result.applied, label) + std::ranges::count(result.errors, label);
       EXPECT_EQ(ran, windows11 ? 1 : 0) << label;
     }
     EXPECT_EQ(engine_->_is_copilot_disabled(), windows11);

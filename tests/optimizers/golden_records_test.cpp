@@ -106,7 +106,8 @@ std::string value_text(const RegValue& value) {
     case RegType::multi_sz:
       return fmt::format("REG_MULTI_SZ {}", fmt::join(*value.as<std::vector<std::string>>(), "|"));
     case RegType::binary:
-      return fmt::format("REG_BINARY {:02X}", fmt::join(*value.as<std::vector<std::uint8_t>>(), " "));
+      return fmt::format("REG_BINARY {:02X}",
+                         fmt::join(*value.as<std::vector<std::uint8_t>>(), " "));
     default:
       return "REG_NONE";
   }
@@ -179,7 +180,8 @@ void add_network(sim::Machine& machine, State& state) {
       {"timestamps", &tcp.timestamps},
       {"heuristics", &tcp.heuristics},
       {"congestionprovider", &tcp.congestion_provider}};
-  for (const auto& [name, value] : globals) state[std::string("tcp ") + name] = sim::to_lower(*value);
+  for (const auto& [name, value] : globals)
+    state[std::string("tcp ") + name] = sim::to_lower(*value);
 }
 
 // Every subject of the machine with its value.

@@ -44,8 +44,8 @@ constexpr std::string_view kDisabledByPolicy =
     "This command cannot be run due to the error: System Restore is turned off by Group Policy.";
 
 bool disabled_by_policy(const Session& session) {
-  const auto value = session.parts.store.read(Hive::local_machine, kSystemRestorePolicyKey,
-                                              "DisableSR");
+  const auto value =
+      session.parts.store.read(Hive::local_machine, kSystemRestorePolicyKey, "DisableSR");
   return value.ok() && value.value.as<std::uint32_t>() == 1u;
 }
 
