@@ -77,10 +77,11 @@ QPushButton* raised_button(const QString& text, std::string_view fill, std::stri
   auto* button = new QPushButton(text);
   button->setObjectName(QString::fromLatin1(name));
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; %2 border: none; "
-                                       "padding: 10px 20px; border-radius: 18px; font-size: 14px; "
-                                       "font-weight: 600; }"
-                                       "QPushButton:focus { border: 2px solid rgba(255, 255, 255, "
+  // The border is always there, transparent until focused, so focus never narrows the text.
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; %2 "
+                                       "border: 2px solid transparent; padding: 8px 18px; "
+                                       "border-radius: 18px; font-size: 14px; font-weight: 600; }"
+                                       "QPushButton:focus { border-color: rgba(255, 255, 255, "
                                        "160); }")
                             .arg(css_color(fill), color_rule(color)));
   return button;
