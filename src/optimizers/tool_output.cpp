@@ -99,8 +99,11 @@ std::optional<std::uint64_t> parse_ac_index(std::string_view output,
 }
 
 std::optional<std::uint32_t> parse_fsutil_number(std::string_view output, std::string_view name) {
+  // Older Windows prints the name in lower case.
+  const std::string haystack = utils::ascii_lower(output);
+  const std::string needle = utils::ascii_lower(name);
   for (std::size_t at = 0; at < output.size();) {
-    const std::size_t found = output.find(name, at);
+    const std::size_t found = haystack.find(needle, at);
     if (found == std::string_view::npos) return std::nullopt;
     at = found + name.size();
     std::string_view rest = output.substr(at);

@@ -20,7 +20,8 @@ namespace optimizers {
 [[nodiscard]] std::optional<std::uint64_t> parse_ac_index(std::string_view output,
                                                           std::string_view setting_guid);
 
-// The number after "{name} =" in the output of `fsutil behavior query {name}`.
+// The number after "{name} =" (the name in any case) in the output of
+// `fsutil behavior query {name}`.
 [[nodiscard]] std::optional<std::uint32_t> parse_fsutil_number(std::string_view output,
                                                                std::string_view name);
 

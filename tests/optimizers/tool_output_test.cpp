@@ -70,6 +70,7 @@ TEST(ToolOutput, FsutilNumberIsReadFromRealAnswers) {
        "\xCE\xCA\xCA\xB1\xBC\xE4\xB8\xFC\xD0\xC2\xD2\xD1\xC6\xF4\xD3\xC3)\r\n",
        2},
       {"DisableLastAccess=0", 0},
+      {"disablelastaccess = 1\r\n", 1},  // older Windows
       {"The FSUTIL utility requires that you have administrative privileges.\r\n", std::nullopt},
       {"DisableLastAccess = \r\n", std::nullopt},
   };
