@@ -221,6 +221,8 @@ views::ViewContext PageBuilder::make_context() {
           },
       .clock = &env_.windows.clock(),
       .sleeper = &env_.windows.sleeper(),
+      .windows_version = &windows_version_,
+      .total_physical_memory = [this] { return env_.windows.system().total_physical_memory(); },
   };
 }
 

@@ -129,8 +129,9 @@ QString run_summary(SwitchPageKind kind, const optimizers::OptimizationResult& r
   }
   std::string text = fmt::format("Complete! Applied {} | Errors {}", applied, errors);
   if (kind == SwitchPageKind::full && result.dns_selected) {
-    text +=
-        fmt::format(" | DNS: {} ({}ms)", result.dns_selected->label, result.dns_selected->latency);
+    // The engine measures to one decimal and writes its own lines so ("12.0ms").
+    text += fmt::format(" | DNS: {} ({:.1f}ms)", result.dns_selected->label,
+                        result.dns_selected->latency);
   }
   return QString::fromStdString(text);
 }
@@ -154,21 +155,23 @@ ApplyRunner::~ApplyRunner() {
   while (working_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void ApplyRunner::start() { begin(std::nullopt); }
+bool ApplyRunner::start() { return begin(nullptr); }
 
-void ApplyRunner::start_with(OptionRecord record) { begin(std::move(record)); }
+bool ApplyRunner::start_with(std::function<OptionRecord()> record_on_worker) {
+  return begin(std::move(record_on_worker));
+}
 
-void ApplyRunner::begin(std::optional<OptionRecord> record) {
+bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
   const RunSpec& spec = spec_of(kind_);
   if (!ctx_.set_busy(true)) {
     ctx_.logger->info(spec.blocked_log);
-    return;
+    return false;
   }
   auto hold = std::make_shared<BusyHold>(ctx_.set_busy);
   const std::string lang = ctx_.get_lang();
-  if (!record) {
+  if (!record_on_worker) {
     std::lock_guard guard(ctx_.state_lock);
-    record = options_;
+    record_on_worker = [copy = options_] { return copy; };
   }
   const int token = ++run_token_;
 
@@ -191,7 +194,7 @@ void ApplyRunner::begin(std::optional<OptionRecord> record) {
 
   ++working_;
   start_daemon_thread(QString::fromLatin1(spec.thread_name),
-                      [this, token, lang, record = std::move(*record), hold] {
+                      [this, token, lang, record = std::move(record_on_worker), hold] {
                         try {
                           work(token, lang, record, *hold);
                         } catch (const std::exception& e) {
@@ -200,10 +203,11 @@ void ApplyRunner::begin(std::optional<OptionRecord> record) {
                         hold->release();
                         --working_;
                       });
+  return true;
 }
 
-void ApplyRunner::work(int token, const std::string& lang, const OptionRecord& record,
-                       BusyHold& hold) {
+void ApplyRunner::work(int token, const std::string& lang,
+                       const std::function<OptionRecord()>& record, BusyHold& hold) {
   const RunSpec& spec = spec_of(kind_);
   ctx_._create_restore_point_with_ui(spec.restore_point, widgets_.status);
   const QString status = to_qstring(ctx_.get_text(spec.status_key, lang));
@@ -217,7 +221,7 @@ void ApplyRunner::work(int token, const std::string& lang, const OptionRecord& r
                                                            widgets_.status, spec.label_length)
                             : _make_progress_callback(widgets_.bar, widgets_.percent,
                                                       widgets_.status, spec.label_length);
-  const optimizers::OptimizationResult result = run_engine(record, progress);
+  const optimizers::OptimizationResult result = run_engine(record(), progress);
 
   const bool changed = !result.applied.empty() || !result.errors.empty();
   const QString shown = changed ? run_summary(kind_, result)
@@ -229,6 +233,7 @@ void ApplyRunner::work(int token, const std::string& lang, const OptionRecord& r
     widgets_.status->setText(shown);
     widgets_.errors->setText(details);
     widgets_.errors->setVisible(!details.isEmpty());
+    if (hooks_.reveal_card) hooks_.reveal_card();
     ctx_.page->update();
   });
   if (changed && ctx_.mark_optimization_done) ctx_.mark_optimization_done();
@@ -333,6 +338,7 @@ void ApplyRunner::dns_benchmark_callback(const std::string& provider, const std:
         set_label_look(figure, colors.success, true);
       }
     }
+    if (hooks_.reveal_card) hooks_.reveal_card();
     ctx_.page->update();
   });
 }

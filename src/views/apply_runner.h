@@ -46,7 +46,7 @@ struct RunnerHooks {
   std::function<void()> drop_cache;
   // Last changes to the record the engine takes (the Full page's Windows 10 boot rule).
   std::function<void(optimizers::OptionsRecord&)> adjust;
-  // Brings the card into view once it is shown.
+  // Brings the card into view once it is shown and as it grows.
   std::function<void()> reveal_card;
 };
 
@@ -70,10 +70,11 @@ class ApplyRunner {
   ApplyRunner(const ApplyRunner&) = delete;
   ApplyRunner& operator=(const ApplyRunner&) = delete;
 
-  // UI thread; returns at once. Runs over a copy of the page's record taken now.
-  void start();
-  // The same over `record` instead of the page's record.
-  void start_with(OptionRecord record);
+  // UI thread; returns at once, answering false when the busy flag was taken and nothing
+  // started. Runs over a copy of the page's record taken now.
+  bool start();
+  // The same over the record that `record_on_worker` answers on the run's worker.
+  bool start_with(std::function<OptionRecord()> record_on_worker);
 
   // How many of its runs' workers have not ended yet.
   [[nodiscard]] int working() const noexcept { return working_.load(); }
@@ -84,8 +85,9 @@ class ApplyRunner {
                               bool winner = false);
 
  private:
-  void begin(std::optional<OptionRecord> record);
-  void work(int token, const std::string& lang, const OptionRecord& record, BusyHold& hold);
+  bool begin(std::function<OptionRecord()> record_on_worker);
+  void work(int token, const std::string& lang, const std::function<OptionRecord()>& record,
+            BusyHold& hold);
   void fail(int token, const std::exception& e, BusyHold& hold);
   optimizers::OptimizationResult run_engine(const OptionRecord& record,
                                             const optimizers::ProgressCallback& progress);

@@ -1,6 +1,8 @@
 #include "views/optimization_views.h"
 
 #include <array>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -9,6 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "views/debloat_catalogue.h"
+#include "views/full_catalogue.h"
 #include "views/icons.h"
 #include "views/quick_catalogue.h"
 
@@ -125,6 +129,39 @@ class FullNotice {
   std::array<QLabel*, 3> suggestions_{};
 };
 
+constexpr std::string_view kBootSettingsKey = "system_bcd_tweaks";
+
+// The record of the run that brings the bloatware back, made on the run's worker: the live
+// state as last read (read afresh when the cache holds none), with only the removal off, so
+// switches flipped and not applied stay as they are in Windows.
+std::function<OptionRecord()> bloatware_restore_record(SwitchPage& page) {
+  return [&page] {
+    ViewContext& ctx = page.ctx();
+    OptionRecord record;
+    std::optional<utils::SwitchStates> live;
+    {
+      std::lock_guard guard(ctx.state_lock);
+      record = page.options();
+      live = ctx.state.cache_debloat;
+    }
+    if (!live || live->empty()) live = ctx.optimizer.get_nuclear_service_states();
+    for (const auto& [key, on] : *live) record[key] = on;
+    record[std::string(kBloatwareKey)] = false;
+    return record;
+  };
+}
+
+// Whether the bloatware is removed, as last read; removed when it was never read, since the
+// record only asks to restore what it holds as removed.
+bool bloatware_live_state(SwitchPage& page) {
+  ViewContext& ctx = page.ctx();
+  std::lock_guard guard(ctx.state_lock);
+  const auto& live = ctx.state.cache_debloat;
+  if (!live) return true;
+  const auto it = live->find(kBloatwareKey);
+  return it == live->end() || it->second;
+}
+
 }  // namespace
 
 const SwitchPageSpec& quick_page_spec() {
@@ -186,6 +223,7 @@ const SwitchPageSpec& full_page_spec() {
       .left_nav = "full_left",
       .right_nav = "full_right",
       .apply_nav = "full_apply",
+      .content_nav = "full_optimize_normal_content",
       .retexted_log = "Full Optimize texts updated for lang: {lang}",
       .retext_error_log = "Error rebuilding Full Optimize view: {error}",
       .binding = binding("full optimize", "full optimize", &AppState::cache_full,
@@ -244,7 +282,24 @@ std::shared_ptr<SwitchPage> make_full_optimize_page(ViewContext& ctx) {
   spec.binding.get_states_func = [&engine = ctx.optimizer] {
     return engine.get_full_optimize_states();
   };
-  auto page = std::make_shared<SwitchPage>(ctx, spec, ctx.full_optimize_options, nullptr);
+  const bool win10 = ctx.windows_version && ctx.windows_version->is_win10();
+  auto page = std::make_shared<SwitchPage>(
+      ctx, spec, ctx.full_optimize_options, [win10](SwitchPage& page, const std::string& lang) {
+        const ViewContext& context = page.ctx();
+        const FullCatalogueMachine machine{
+            .win10 = win10,
+            .low_memory = is_low_memory(
+                context.total_physical_memory ? context.total_physical_memory() : std::nullopt)};
+        return build_full_optimize_switches(page.factory(), page.options(), page.lists(), lang,
+                                            context.colors, machine);
+      });
+  if (win10) {
+    // The boot-settings row is off and disabled there, which must not read as "restore them":
+    // wanted and in force or not, the engine then leaves the boot settings alone.
+    page->set_run_adjust([](optimizers::OptionsRecord& record) {
+      record.values[std::string(kBootSettingsKey)] = true;
+    });
+  }
   if (ctx.is_shadow_profile) {
     auto notice = std::make_shared<FullNotice>(ctx, ctx.get_lang());
     page->set_notice(notice->widget());
@@ -258,7 +313,17 @@ std::shared_ptr<SwitchPage> make_debloat_page(ViewContext& ctx) {
   spec.binding.get_states_func = [&engine = ctx.optimizer] {
     return engine.get_nuclear_service_states();
   };
-  return std::make_shared<SwitchPage>(ctx, spec, ctx.debloat_options, nullptr);
+  const DebloatCatalogueMachine machine{
+      .is_shadow_profile = ctx.is_shadow_profile,
+      .ai_rows = !ctx.windows_version || ctx.windows_version->is_win11()};
+  return std::make_shared<SwitchPage>(
+      ctx, spec, ctx.debloat_options, [machine](SwitchPage& page, const std::string& lang) {
+        const BloatwareRestore restore{
+            .start = [&page] { return page.runner().start_with(bloatware_restore_record(page)); },
+            .live_state = [&page] { return bloatware_live_state(page); }};
+        return build_debloat_switches(page.factory(), page.options(), page.lists(), lang,
+                                      page.ctx().colors, machine, restore);
+      });
 }
 
 ViewParts build_quick_optimize_view(ViewContext& ctx) {
@@ -266,12 +331,7 @@ ViewParts build_quick_optimize_view(ViewContext& ctx) {
 }
 
 ViewParts build_full_optimize_view(ViewContext& ctx) {
-  auto page = make_full_optimize_page(ctx);
-  ViewParts parts = page->parts();
-  if (!ctx.is_shadow_profile) {
-    parts.nav.widgets.emplace("full_optimize_normal_content", page->content());
-  }
-  return parts;
+  return make_full_optimize_page(ctx)->parts();
 }
 
 ViewParts build_debloat_view(ViewContext& ctx) { return make_debloat_page(ctx)->parts(); }

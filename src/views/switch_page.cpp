@@ -300,6 +300,9 @@ ViewParts SwitchPage::parts() {
   parts.nav.containers.emplace(spec_.right_nav, lists_.right);
   if (!spec_.all_nav.empty()) parts.nav.containers.emplace(spec_.all_nav, lists_.all);
   parts.nav.buttons.emplace(spec_.apply_nav, std::make_shared<ButtonList>(ButtonList{apply_}));
+  if (!spec_.content_nav.empty()) {
+    parts.nav.widgets.emplace(spec_.content_nav, static_cast<QWidget*>(content_));
+  }
   return parts;
 }
 

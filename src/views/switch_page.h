@@ -58,6 +58,8 @@ struct SwitchPageSpec {
   std::string_view right_nav;
   std::string_view all_nav;
   std::string_view apply_nav;
+  // The navigation's name of the page's scrolling content; empty for none.
+  std::string_view content_nav;
   // The re-text's log lines: "{lang}" and "{error}" are filled in.
   std::string_view retexted_log;
   std::string_view retext_error_log;

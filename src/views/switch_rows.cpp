@@ -38,11 +38,24 @@ constexpr RowStyle kIconStyle{"icon", 15, 4, 13, 2, 12, 8, 1.0};
 constexpr int kRowIconSize = 18;
 constexpr int kInfoIconSize = 16;
 
+// Asks for its text's width on one line and wraps only when its layout cannot give that.
+class WrappingLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  [[nodiscard]] QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    // The one-line box as an unwrapped label measures it, with a pixel or two for the wrapping
+    // layout's own rounding.
+    const QRect line = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
+                                                  Qt::TextSingleLine, text());
+    const int width = line.width() + margins.left() + margins.right() + 2 * margin() + 2;
+    return {width, heightForWidth(width)};
+  }
+};
+
 QLabel* named_label(const QString& text, const char* name) {
-  auto* label = new QLabel(text);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setWordWrap(true);
-  return label;
+  return make_wrapping_label(text, name);
 }
 
 QWidget* text_column(QHBoxLayout* title_line, QLabel* description, int spacing) {
@@ -57,6 +70,13 @@ QWidget* text_column(QHBoxLayout* title_line, QLabel* description, int spacing) 
 }
 
 }  // namespace
+
+QLabel* make_wrapping_label(const QString& text, const char* name) {
+  auto* label = new WrappingLabel(text);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setWordWrap(true);
+  return label;
+}
 
 void SwitchRowLists::clear() const {
   all->clear();

@@ -19,6 +19,7 @@
 #include "views/view_context.h"
 
 class QFrame;
+class QLabel;
 class QToolButton;
 class QWidget;
 
@@ -189,6 +190,10 @@ using RowMaker = std::function<QFrame*(const SwitchRowSpec&)>;
                                           std::span<const SwitchRowSpec> rows,
                                           std::string_view lang, const RowMaker& make_row,
                                           QWidget* right_tail = nullptr);
+
+// A word-wrapped label that takes its one-line width when its layout has room and wraps only
+// when it has not (a plain word-wrapped label wraps short titles to look square).
+[[nodiscard]] QLabel* make_wrapping_label(const QString& text, const char* name);
 
 // A line of a small icon and a muted note, as the gaming-account variants end with.
 [[nodiscard]] QWidget* make_note_line(const QString& text, const utils::ColorTable& colors,

@@ -3,6 +3,7 @@
 #include <any>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
 #include "utils/colors.h"
+#include "utils/windows_version.h"
 #include "views/option_records.h"
 #include "views/ui_helpers.h"
 
@@ -104,6 +106,10 @@ struct ViewContext {
   // screens' runs; the system's own when null.
   platform::Clock* clock = nullptr;
   platform::Sleeper* sleeper = nullptr;
+  // The running Windows's version; null when unknown, which reads as Windows 11.
+  utils::WindowsVersion* windows_version = nullptr;
+  // The installed physical memory in bytes; absent when the machine cannot tell.
+  std::function<std::optional<std::uint64_t>()> total_physical_memory;
 };
 
 // One row of the results list as the navigation toggles it.

@@ -19,42 +19,13 @@ constexpr const char* kSystemProfile =
 
 class ApplyRunTest : public test_support::SwitchPageTest {
  protected:
-  views::SwitchPage& build(std::shared_ptr<views::SwitchPage> page) {
-    page_object_ = std::move(page);
-    page_object_->view()->setParent(&page_);
-    page_object_->ensure_built();
-    page_object_->view()->show();
-    return *page_object_;
-  }
   views::SwitchPage& quick() { return build(views::make_quick_optimize_page(ctx())); }
-  // The record takes the live state, as a view switch's synchronisation would.
-  void sync_now() {
-    views::UiStep step = page_object_->synchroniser().sync_switches_generic(true);
-    if (step) step();
-  }
-  QString text_of(const char* name) {
-    return page_object_->view()->findChild<QLabel*>(name)->text();
-  }
-  QFrame* card() { return page_object_->view()->findChild<QFrame*>("progress_container"); }
-  QAbstractButton* switch_of(const std::string& key) {
-    for (QWidget* row : *page_object_->lists().all) {
-      if (row->property("key").toString().toStdString() == key) return views::row_switch(row);
-    }
-    return nullptr;
-  }
-  // Runs the events until the `count`-th result pause has begun.
-  bool until_paused(int count) {
-    return test_support::process_events_until([&] { return sleeper_.sleeps() >= count; },
-                                              std::chrono::seconds(60));
-  }
   std::optional<std::uint32_t> throttling_index() {
     const auto value = utils::read_registry(machine_->raw_registry(), platform::Hive::local_machine,
                                             kSystemProfile, "NetworkThrottlingIndex");
     if (!value) return std::nullopt;
     return value->as<std::uint32_t>();
   }
-
-  std::shared_ptr<views::SwitchPage> page_object_;
 };
 
 TEST_F(ApplyRunTest, MatchingSwitchesChangeNothingAndResynchronise) {

@@ -23,6 +23,7 @@
 #include "utils/windows_version.h"
 #include "views/dialogs.h"
 #include "views/overlay_host.h"
+#include "views/switch_cache.h"
 #include "views/switch_page.h"
 #include "views/ui_helpers.h"
 #include "views/view_context.h"
@@ -132,6 +133,8 @@ class SwitchPageTest : public QtTest {
         .mark_optimization_done = [this] { ++markers_; },
         .clock = &machine_->clock(),
         .sleeper = &sleeper_,
+        .windows_version = &version_,
+        .total_physical_memory = [this] { return machine_->system().total_physical_memory(); },
     };
   }
 
@@ -159,6 +162,43 @@ class SwitchPageTest : public QtTest {
     click(page.view()->findChild<QPushButton*>("apply_button"));
     ASSERT_NE(dialog_button("confirm_proceed"), nullptr);
     click(dialog_button("confirm_proceed"));
+  }
+  // Builds the page's rows and shows it on the test's page.
+  views::SwitchPage& build(std::shared_ptr<views::SwitchPage> page) {
+    page_object_ = std::move(page);
+    parts_ = page_object_->parts();
+    page_object_->view()->setParent(&page_);
+    page_object_->ensure_built();
+    page_object_->view()->show();
+    return *page_object_;
+  }
+  // The record and the switches take the live state, as a view switch's synchronisation would.
+  void sync_now() {
+    views::UiStep step = page_object_->synchroniser().sync_switches_generic(true);
+    if (step) step();
+  }
+  QWidget* row_of(const std::string& key) {
+    for (QWidget* row : *page_object_->lists().all) {
+      if (row->property("key").toString().toStdString() == key) return row;
+    }
+    return nullptr;
+  }
+  QAbstractButton* switch_of(const std::string& key) { return views::row_switch(row_of(key)); }
+  QWidget* widget(const char* name) { return page_object_->view()->findChild<QWidget*>(name); }
+  QString text_of(const char* name) {
+    return page_object_->view()->findChild<QLabel*>(name)->text();
+  }
+  QFrame* card() { return page_object_->view()->findChild<QFrame*>("progress_container"); }
+  bool wanted(const views::OptionRecord& record, const std::string& key) {
+    std::lock_guard guard(state_.state_lock);
+    const auto it = record.find(key);
+    return it != record.end() && it->is_boolean() && it->get<bool>();
+  }
+
+  // Runs the events until the `count`-th result pause has begun.
+  bool until_paused(int count) {
+    return test_support::process_events_until([&] { return sleeper_.sleeps() >= count; },
+                                              std::chrono::seconds(60));
   }
   // Until the page's runs have ended and their last screen updates are shown.
   bool wait_for_runs(views::SwitchPage& page) {
@@ -188,6 +228,9 @@ class SwitchPageTest : public QtTest {
   QWidget page_;
   views::OverlayHost* host_ = new views::OverlayHost(&page_);
   std::unique_ptr<views::ViewContext> ctx_;
+  // Last, so the page goes before what its context refers to.
+  std::shared_ptr<views::SwitchPage> page_object_;
+  views::ViewParts parts_;
 };
 
 }  // namespace test_support

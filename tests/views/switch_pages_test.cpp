@@ -35,31 +35,9 @@ std::vector<std::string> quick_keys(bool (*keep)(const views::SwitchRowSpec&)) {
 class QuickPageTest : public test_support::SwitchPageTest {
  protected:
   views::SwitchPage& build() {
-    page_object_ = views::make_quick_optimize_page(ctx());
-    parts_ = page_object_->parts();
-    page_object_->view()->setParent(&page_);
-    page_object_->ensure_built();
-    page_object_->view()->show();
-    return *page_object_;
+    return SwitchPageTest::build(views::make_quick_optimize_page(ctx()));
   }
-  QWidget* widget(const char* name) { return page_object_->view()->findChild<QWidget*>(name); }
-  QString text_of(const char* name) {
-    return page_object_->view()->findChild<QLabel*>(name)->text();
-  }
-  QAbstractButton* switch_of(const std::string& key) {
-    for (QWidget* row : *page_object_->lists().all) {
-      if (row->property("key").toString().toStdString() == key) return views::row_switch(row);
-    }
-    return nullptr;
-  }
-  bool wanted(const std::string& key) {
-    std::lock_guard guard(state_.state_lock);
-    return quick_[key].get<bool>();
-  }
-  QFrame* card() { return page_object_->view()->findChild<QFrame*>("progress_container"); }
-
-  std::shared_ptr<views::SwitchPage> page_object_;
-  views::ViewParts parts_;
+  bool wanted(const std::string& key) { return SwitchPageTest::wanted(quick_, key); }
 };
 
 TEST_F(QuickPageTest, CatalogueFillsBothColumnsInTableOrder) {
@@ -203,6 +181,8 @@ TEST(RunSummary, CountsAndFirstErrorsOnEveryPage) {
             "Complete! Applied 1 changes");
   EXPECT_EQ(views::run_summary(views::SwitchPageKind::full, result),
             "Complete! Applied 1 | Errors 0 | DNS: Google (12.5ms)");
+  result.dns_selected->latency = 12;
+  EXPECT_TRUE(views::run_summary(views::SwitchPageKind::full, result).endsWith("(12.0ms)"));
   EXPECT_EQ(views::error_details(result), "");
 }
 
