@@ -80,7 +80,7 @@ Rig& rig() {
 // Alternates between two switch pages so that every click really switches.
 void click_switch_pages(benchmark::State& state, bool expire) {
   Rig& r = rig();
-  const int pages[] = {*views::menu_index("quick_optimize"), *views::menu_index("debloat")};
+  const int pages[] = {*views::menu_index("quick_optimize"), *views::menu_index("full_optimize")};
   int next = 0;
   for (auto _ : state) {
     if (expire) {

@@ -102,6 +102,17 @@ TEST_F(DebloatPageTest, XboxAsksBeforeItIsDisabledButOptimizeAllDoesNot) {
   EXPECT_FALSE(switch_of("disable_xbox")->isChecked());
   EXPECT_FALSE(wanted("disable_xbox"));
 
+  click(switch_of("disable_xbox"));
+  EXPECT_EQ(dialog_button("enable_confirm")->text().toStdString(),
+            translations::get_text("debloat_xbox_confirm_button", "en"));
+  click(dialog_button("enable_confirm"));
+  EXPECT_EQ(host_->dialog_count(), 0);
+  EXPECT_TRUE(switch_of("disable_xbox")->isChecked());
+  EXPECT_TRUE(wanted("disable_xbox"));
+  click(switch_of("disable_xbox"));
+  EXPECT_EQ(host_->dialog_count(), 0) << "switching it off never asks";
+  EXPECT_FALSE(wanted("disable_xbox"));
+
   click(widget("optimize_all_button"));
   EXPECT_EQ(host_->dialog_count(), 0);
   EXPECT_TRUE(switch_of("disable_xbox")->isChecked());
