@@ -55,6 +55,8 @@ class ChildProcess {
   [[nodiscard]] virtual std::optional<std::uint32_t> poll() = 0;
   [[nodiscard]] virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
   virtual bool terminate(std::uint32_t exit_code) = 0;
+  // Ends the child and every process started under it; true when the child has ended.
+  virtual bool terminate_tree(std::uint32_t exit_code) = 0;
 };
 
 // args[0] is the program: a bare system-tool name ("sc", "powershell") is started from

@@ -54,6 +54,11 @@ bool SimChild::terminate(std::uint32_t exit_code) {
   return true;
 }
 
+bool SimChild::terminate_tree(std::uint32_t exit_code) {
+  (void)terminate(exit_code);
+  return poll().has_value();
+}
+
 platform::RunOutcome SimProcesses::run(const std::vector<std::string>& args,
                                        std::chrono::milliseconds timeout) {
   const Session session{parts_, parts_.settings.admin()};

@@ -25,6 +25,8 @@ class SimChild final : public platform::ChildProcess {
   [[nodiscard]] std::optional<std::uint32_t> poll() override;
   [[nodiscard]] platform::WaitResult wait(std::chrono::milliseconds timeout) override;
   bool terminate(std::uint32_t exit_code) override;
+  // A simulated tool starts nothing of its own: ending it ends its tree.
+  bool terminate_tree(std::uint32_t exit_code) override;
 
  private:
   const std::uint32_t pid_;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/win32/own_process_tree.h"
+
 namespace win32 {
 
 OwnedProcess::OwnedProcess(UniqueKernelHandle process) noexcept
@@ -32,6 +34,14 @@ bool OwnedProcess::terminate(std::uint32_t exit_code) {
   if (::TerminateProcess(process_.get(), exit_code)) return true;
   // Refused because it has ended already.
   return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+}
+
+bool OwnedProcess::terminate_tree(std::uint32_t exit_code) {
+  // Listed while the child still runs; the handle held here keeps its id from being reused.
+  const std::vector<std::uint32_t> below = processes_below(pid_);
+  const bool ended = terminate(exit_code);
+  terminate_each(below, exit_code);
+  return ended;
 }
 
 DWORD wait_milliseconds(std::chrono::milliseconds timeout) noexcept {

@@ -18,6 +18,7 @@ class OwnedProcess final : public platform::ChildProcess {
   [[nodiscard]] std::optional<std::uint32_t> poll() override;
   [[nodiscard]] platform::WaitResult wait(std::chrono::milliseconds timeout) override;
   bool terminate(std::uint32_t exit_code) override;
+  bool terminate_tree(std::uint32_t exit_code) override;
 
  private:
   UniqueKernelHandle process_;

@@ -46,12 +46,19 @@ std::vector<platform::TreeProcess> running_processes() {
 
 }  // namespace
 
-bool OwnProcessTree::terminate_own_process_tree() {
-  const DWORD own = ::GetCurrentProcessId();
-  for (const std::uint32_t pid : platform::process_descendants(own, running_processes())) {
-    const UniqueKernelHandle child(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (child) ::TerminateProcess(child.get(), kChildExitCode);
+std::vector<std::uint32_t> processes_below(std::uint32_t root) {
+  return platform::process_descendants(root, running_processes());
+}
+
+void terminate_each(const std::vector<std::uint32_t>& pids, std::uint32_t exit_code) {
+  for (const std::uint32_t pid : pids) {
+    const UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (process) ::TerminateProcess(process.get(), exit_code);
   }
+}
+
+bool OwnProcessTree::terminate_own_process_tree() {
+  terminate_each(processes_below(::GetCurrentProcessId()), kChildExitCode);
   return ::TerminateProcess(::GetCurrentProcess(), 0) != FALSE;
 }
 

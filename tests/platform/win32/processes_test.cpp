@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::ProcessEntry;
 using platform::RunError;
 using platform::WaitResult;
 
@@ -122,6 +124,25 @@ TEST_F(ProcessesTest, RunningChildPollsEmptyUntilTerminated) {
   ASSERT_EQ(child->wait(30s), WaitResult::exited);
   EXPECT_EQ(child->poll(), 9u);
   EXPECT_TRUE(child->terminate(9));  // ended already
+}
+
+TEST_F(ProcessesTest, TerminateTreeEndsTheChildAndWhatItStarted) {
+  const auto child = processes_.start(cmd("ping -n 60 127.0.0.1"));
+  ASSERT_NE(child, nullptr);
+  std::optional<std::uint32_t> grandchild;
+  for (int i = 0; i < 300 && !grandchild; ++i) {
+    for (const auto& entry : processes_.list_processes().value_or(std::vector<ProcessEntry>{})) {
+      if (entry.parent_pid == child->pid()) grandchild = entry.pid;
+    }
+    if (!grandchild) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(grandchild) << "cmd started no ping";
+
+  EXPECT_TRUE(child->terminate_tree(1));
+  EXPECT_EQ(child->wait(30s), WaitResult::exited);
+  const UniqueKernelHandle ping(::OpenProcess(SYNCHRONIZE, FALSE, *grandchild));
+  EXPECT_TRUE(!ping || ::WaitForSingleObject(ping.get(), 30000) == WAIT_OBJECT_0)
+      << "ping would have run a minute";
 }
 
 // A descendant that keeps the output pipes open must not hold the run once the child is done.
