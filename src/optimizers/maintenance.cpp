@@ -23,8 +23,12 @@ using namespace std::chrono_literals;
 constexpr int kMostEstimated = 95;
 // cmd exits with this when Windows refuses to start a program that needs elevation.
 constexpr std::uint32_t kErrorElevationRequired = 740;
+// Far beyond the hour a DISM repair may take: a tool still running then hangs, and is ended.
+constexpr std::chrono::hours kRepairTimeout{3};
+constexpr std::uint32_t kEndedExitCode = 1;
 
 struct RepairTool {
+  std::string_view name;
   std::vector<std::string> args;
   std::chrono::seconds interval;
   std::string_view first_log;
@@ -38,6 +42,7 @@ struct RepairTool {
 namespace {
 
 const RepairTool kSfcScan{
+    "SFC scan",
     {"cmd.exe", "/c", "sfc", "/scannow"},
     2s,
     "Running SFC scan... (this may take 10-30 minutes)",
@@ -49,6 +54,7 @@ const RepairTool kSfcScan{
 };
 
 const RepairTool kDismRepair{
+    "DISM RestoreHealth",
     {"cmd.exe", "/c", "DISM", "/Online", "/Cleanup-Image", "/RestoreHealth"},
     3s,
     "Running DISM RestoreHealth... (this may take 15-60 minutes)",
@@ -61,6 +67,7 @@ const RepairTool kDismRepair{
 };
 
 const RepairTool kDismCleanup{
+    "DISM Component Cleanup",
     {"cmd.exe", "/c", "DISM", "/Online", "/Cleanup-Image", "/StartComponentCleanup"},
     2s,
     "Running DISM Component Cleanup... (this may take 5-30 minutes)",
@@ -187,36 +194,43 @@ std::vector<std::string> Torvane::_game_launcher_cache_locations() {
   return locations;
 }
 
-std::pair<int, int> Torvane::_empty_folders(const std::vector<std::string>& folders) {
+FolderCleanReport Torvane::_empty_folders(const std::vector<std::string>& folders) {
   auto& files = windows_.files();
-  int cleaned = 0;
-  int existing = 0;
+  FolderCleanReport report;
   for (const auto& folder : folders) {
     if (!files.is_directory(folder)) continue;
-    ++existing;
+    ++report.locations;
     const auto entries = files.list_directory(folder);
     if (!entries) continue;
     for (const auto& entry : *entries) {
-      const std::string path = joined(folder, entry.name);
+      std::string path = joined(folder, entry.name);
+      bool gone = false;
       switch (entry.kind) {
         case platform::EntryKind::file:
-          cleaned += files.remove_file(path) ? 1 : 0;
+          gone = files.remove_file(path);
+          report.cleaned += gone ? 1 : 0;
           break;
         case platform::EntryKind::link:
-          cleaned += files.remove_tree(path) ? 1 : 0;  // the link alone, never its target
+          gone = files.remove_tree(path);  // the link alone, never its target
+          report.cleaned += gone ? 1 : 0;
           break;
         case platform::EntryKind::directory:
-          (void)files.remove_tree(path);
-          ++cleaned;  // attempted, even when part of it stayed
+          gone = files.remove_tree(path);
+          ++report.cleaned;  // attempted, even when part of it stayed
           break;
+      }
+      if (gone) {
+        ++report.removed;
+      } else {
+        report.left.push_back(std::move(path));
       }
     }
   }
-  return {cleaned, existing};
+  return report;
 }
 
 bool Torvane::_clean_temp_files() {
-  const int cleaned = _empty_folders(_temp_file_locations()).first;
+  const int cleaned = _empty_folders(_temp_file_locations()).cleaned;
   logger()->info("Cleaned {} temp files/folders", cleaned);
   return true;
 }
@@ -232,16 +246,25 @@ MaintenanceResult Torvane::clean_temp_files() {
   }
 }
 
+FolderCleanReport Torvane::clear_shader_cache() {
+  FolderCleanReport report = _empty_folders(_shader_cache_locations());
+  logger()->info("Cleaned {} shader cache files/folders from {} locations", report.cleaned,
+                 report.locations);
+  if (!report.left.empty()) {
+    logger()->warn("{} shader cache entries could not be deleted", report.left.size());
+  }
+  return report;
+}
+
 bool Torvane::_clear_shader_cache() {
-  const auto [cleaned, existing] = _empty_folders(_shader_cache_locations());
-  logger()->info("Cleaned {} shader cache files/folders from {} locations", cleaned, existing);
-  return true;
+  const FolderCleanReport report = clear_shader_cache();
+  return report.left.empty() || report.removed > 0;
 }
 
 bool Torvane::_clear_game_launchers_cache() {
-  const auto [cleaned, existing] = _empty_folders(_game_launcher_cache_locations());
-  logger()->info("Cleaned {} game launcher cache files/folders from {} locations", cleaned,
-                 existing);
+  const FolderCleanReport report = _empty_folders(_game_launcher_cache_locations());
+  logger()->info("Cleaned {} game launcher cache files/folders from {} locations", report.cleaned,
+                 report.locations);
   return true;
 }
 
@@ -317,9 +340,12 @@ MaintenanceResult Torvane::_run_repair_tool(const RepairTool& tool,
       logger()->error(fmt::runtime(tool.failure_log), error);
       return MaintenanceResult::failed(error);
     }
+    auto& clock = windows_.clock();
+    const auto deadline = clock.now() + kRepairTimeout;
     int estimate = 0;
     std::optional<std::uint32_t> code;
     while (!(code = child->poll())) {
+      if (clock.now() >= deadline) return _end_hung_repair_tool(tool, *child);
       windows_.sleeper().sleep_for(tool.interval);
       estimate = std::min(estimate + 1, kMostEstimated);
       if (progress_callback) progress_callback(estimate);
@@ -333,6 +359,20 @@ MaintenanceResult Torvane::_run_repair_tool(const RepairTool& tool,
     logger()->error(fmt::runtime(tool.failure_log), e.what());
     return MaintenanceResult::failed(e.what());
   }
+}
+
+MaintenanceResult Torvane::_end_hung_repair_tool(const RepairTool& tool,
+                                                 platform::ChildProcess& child) {
+  const auto hours = kRepairTimeout.count();
+  logger()->error("{} did not finish within {} hours; ending it and the processes it started",
+                  tool.name, hours);
+  if (child.terminate_tree(kEndedExitCode)) {
+    return MaintenanceResult::failed(
+        fmt::format("{} did not finish within {} hours and was stopped", tool.name, hours));
+  }
+  logger()->error("{} could not be ended", tool.name);
+  return MaintenanceResult::failed(
+      fmt::format("{} did not finish within {} hours and could not be stopped", tool.name, hours));
 }
 
 MaintenanceResult Torvane::run_sfc_scan(const RepairProgressCallback& progress_callback) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -26,6 +27,14 @@ struct MaintenanceResult {
 
 // {"success": true, "message": ...} or {"success": false, "error": ...}.
 void to_json(nlohmann::json& j, const MaintenanceResult& result);
+
+// What emptying a set of folders did.
+struct FolderCleanReport {
+  int cleaned = 0;                // files deleted and subfolders attempted
+  int locations = 0;              // folders that existed
+  int removed = 0;                // entries that are gone, subfolders with all they held
+  std::vector<std::string> left;  // entries still there afterwards, by full path
+};
 
 // A repair tool the maintenance page starts: its command, poll interval and texts.
 struct RepairTool;

@@ -325,6 +325,9 @@ class Torvane : public SystemAccess {
   // Maintenance operations and repair tools.
   MaintenanceResult clean_temp_files();
   MaintenanceResult clean_update_cache();
+  // The shader caches emptied, with the entries that stayed (in use or refused).
+  FolderCleanReport clear_shader_cache();
+  // False when entries stayed and none could be deleted.
   bool _clear_shader_cache();
   bool _clear_game_launchers_cache();
   bool _reset_network();
@@ -343,10 +346,12 @@ class Torvane : public SystemAccess {
   [[nodiscard]] std::vector<std::string> _temp_file_locations();
   [[nodiscard]] std::vector<std::string> _shader_cache_locations();
   [[nodiscard]] std::vector<std::string> _game_launcher_cache_locations();
-  // Empties the folders that exist; answers (entries cleaned, folders that existed).
-  std::pair<int, int> _empty_folders(const std::vector<std::string>& folders);
+  // Empties the folders that exist.
+  FolderCleanReport _empty_folders(const std::vector<std::string>& folders);
   MaintenanceResult _run_repair_tool(const RepairTool& tool,
                                      const RepairProgressCallback& progress_callback);
+  // Ends a repair tool that ran past its time-out, with everything it started.
+  MaintenanceResult _end_hung_repair_tool(const RepairTool& tool, platform::ChildProcess& child);
 
   // Manual game booster.
   static const std::vector<GameBoosterCategory> GAME_BOOSTER_CATEGORIES;

@@ -270,10 +270,10 @@ StartupDisableSummary Torvane::disable_recommended_startup_apps() {
     auto [success, message] = set_startup_app_enabled(app, false);
     if (success) {
       ++summary.disabled_count;
-      summary.details.push_back({app.name, true, std::nullopt});
+      summary.details.push_back({app.name, true, std::nullopt, app.location});
     } else {
       ++summary.failed_count;
-      summary.details.push_back({app.name, false, std::move(message)});
+      summary.details.push_back({app.name, false, std::move(message), app.location});
     }
   }
   logger()->info("Disabled {} startup apps, {} failed", summary.disabled_count,

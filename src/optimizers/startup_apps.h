@@ -37,6 +37,7 @@ struct StartupDisableDetail {
   std::string name;
   bool success = false;
   std::optional<std::string> error;  // the message when it failed
+  std::string location;              // which of the entries of that name
 
   bool operator==(const StartupDisableDetail&) const = default;
 };

@@ -147,6 +147,20 @@ TEST_F(MaintenanceTest, CacheCleanersCountOnlyLocationsThatExist) {
                                       R"(C:\Users\gamer\AppData\Roaming\Battle.net\Cache)"}));
 }
 
+// A game running holds its shader cache: what stays is reported, and a clean that could
+// delete nothing is no success.
+TEST_F(MaintenanceTest, ShaderCleanReportsTheEntriesLeft) {
+  const std::string local = R"(C:\Users\gamer\AppData\Local)";
+  machine_->sandbox().rules().add({local + R"(\D3DSCache)", true, false, true});
+  const FolderCleanReport partly = engine_->clear_shader_cache();
+  EXPECT_EQ(partly.removed, 3);
+  EXPECT_THAT(partly.left, ElementsAre(local + R"(\D3DSCache\6f2b1a9c4d3e5f70)"));
+  EXPECT_TRUE(log_.has("1 shader cache entries could not be deleted"));
+
+  // Only the held entry is there now: this time nothing could be deleted.
+  EXPECT_FALSE(engine_->_clear_shader_cache());
+}
+
 TEST_F(MaintenanceTest, UpdateCacheCleanStopsEmptiesAndStartsTheService) {
   machine_->set_admin(true);
   const auto result = engine_->clean_update_cache();
@@ -297,6 +311,33 @@ TEST_F(MaintenanceTest, RefusedOrFailingRepairToolIsAFailureWithItsText) {
     EXPECT_EQ(result, MaintenanceResult::failed(c.error));
   }
   EXPECT_TRUE(log_.has("DISM RestoreHealth completed with return code 740"));
+}
+
+// DISM may take an hour; one still running after three is hung and is ended.
+TEST_F(MaintenanceTest, RepairToolStillRunningAfterThreeHoursIsEnded) {
+  struct Case {
+    std::chrono::minutes duration;
+    MaintenanceResult expected;
+  };
+  const std::vector<Case> cases = {
+      {179min, MaintenanceResult::ok("Windows image health restored successfully.")},
+      {5h, MaintenanceResult::failed(
+               "DISM RestoreHealth did not finish within 3 hours and was stopped")},
+  };
+  machine_->set_admin(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duration.count());
+    machine_->script_run("dism restorehealth", {c.duration, 0});
+    const auto start = clock_.now();
+    MaintenanceResult result;
+    const auto seen = progress_of(&Torvane::run_dism_repair, result);
+    EXPECT_EQ(result, c.expected);
+    EXPECT_LE(clock_.now() - start, 3h + 3s);
+    EXPECT_EQ(seen.back(), 95);
+  }
+  EXPECT_TRUE(
+      log_.has("DISM RestoreHealth did not finish within 3 hours; ending it and the "
+               "processes it started"));
 }
 
 TEST_F(MaintenanceTest, ScanFixesHaveTheirKeys) {

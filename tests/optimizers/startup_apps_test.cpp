@@ -254,14 +254,14 @@ TEST_F(StartupAppsTest, DisableRecommendedSwitchesEnabledOnesAndReportsEachOutco
   EXPECT_EQ(summary.failed_count, 1);
   EXPECT_THAT(
       summary.details,
-      ElementsAre(
-          StartupDisableDetail{"Discord", true, std::nullopt},
-          StartupDisableDetail{"Dropbox", false, "Permission denied - run as administrator"},
-          StartupDisableDetail{"EpicGamesLauncher", true, std::nullopt},
-          StartupDisableDetail{"MicrosoftEdgeAutoLaunch_5A1B9C3D7E2F40618A9B0C1D2E3F4A5B", true,
-                               std::nullopt},
-          StartupDisableDetail{"OneDrive", true, std::nullopt},
-          StartupDisableDetail{"Steam", true, std::nullopt}));
+      ElementsAre(StartupDisableDetail{"Discord", true, std::nullopt, "HKCU_Run"},
+                  StartupDisableDetail{"Dropbox", false, "Permission denied - run as administrator",
+                                       "HKLM_Run"},
+                  StartupDisableDetail{"EpicGamesLauncher", true, std::nullopt, "HKCU_Run"},
+                  StartupDisableDetail{"MicrosoftEdgeAutoLaunch_5A1B9C3D7E2F40618A9B0C1D2E3F4A5B",
+                                       true, std::nullopt, "HKCU_Run"},
+                  StartupDisableDetail{"OneDrive", true, std::nullopt, "HKCU_Run"},
+                  StartupDisableDetail{"Steam", true, std::nullopt, "HKCU_Run"}));
 
   clear_startup();
   const auto nothing = engine_->disable_recommended_startup_apps();

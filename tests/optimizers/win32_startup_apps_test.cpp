@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "optimizers/optimizer.h"
@@ -90,9 +91,10 @@ TEST_F(Win32EngineTest, TemporaryTreeIsEmptiedAroundAHeldFile) {
   auto held = files.create_held_file(root, "held", ".tmp", "in use");
   ASSERT_NE(held, nullptr);
 
-  const auto [cleaned, existing] = engine_._empty_folders({root, root + R"(\missing)"});
-  EXPECT_EQ(cleaned, 2);  // a.tmp and the subfolder; the held file is skipped
-  EXPECT_EQ(existing, 1);
+  const auto report = engine_._empty_folders({root, root + R"(\missing)"});
+  EXPECT_EQ(report.cleaned, 2);  // a.tmp and the subfolder; the held file is skipped
+  EXPECT_EQ(report.locations, 1);
+  EXPECT_THAT(report.left, ::testing::ElementsAre(held->path()));
   EXPECT_TRUE(files.is_file(held->path()));
   EXPECT_FALSE(files.is_directory(root + R"(\sub)"));
 
