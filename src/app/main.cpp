@@ -22,6 +22,7 @@
 #include "utils/colors.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
+#include "views/maintenance_view.h"
 #include "views/optimization_views.h"
 #include "views/theme.h"
 #include "views/timer_resolution_view.h"
@@ -108,6 +109,7 @@ std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
   return {
       views::quick_optimize_view_builder(),
       views::full_optimize_view_builder(),
+      views::maintenance_view_builder(),
       {"timer_resolution",
        [&sleeper](views::ViewContext& context) {
          return views::build_timer_resolution_view(context, sleeper);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/system_clock.h"
+#include "views/busy_hold.h"
 
 namespace views {
 namespace {
@@ -54,26 +55,6 @@ constexpr std::chrono::seconds kDnsResultPause{5};
 constexpr std::chrono::seconds kErrorPause{3};
 constexpr int kFailureTextLength = 40;
 constexpr std::size_t kErrorsShown = 3;
-
-}  // namespace
-
-// Holds the busy flag from a successful set_busy(true) until released or destroyed.
-class BusyHold {
- public:
-  explicit BusyHold(std::function<bool(bool)> set_busy) : set_busy_(std::move(set_busy)) {}
-  ~BusyHold() { release(); }
-  BusyHold(const BusyHold&) = delete;
-  BusyHold& operator=(const BusyHold&) = delete;
-  void release() {
-    if (std::exchange(held_, false)) set_busy_(false);
-  }
-
- private:
-  std::function<bool(bool)> set_busy_;
-  bool held_ = true;
-};
-
-namespace {
 
 // Empties the engine's DNS benchmark slot on every way out of the run.
 class DnsSlot {

@@ -72,8 +72,23 @@ class GateSleeper final : public platform::Sleeper {
   std::chrono::nanoseconds slept_{0};
 };
 
-// A fresh simulated gaming PC (standard user), its engine, and the context the switch pages
-// are built with, over a page with its dialog host.
+// The machine's sleeps: each passes through a gate and then moves the machine's clock on, so a
+// test decides how far a long tool gets while the tool's minutes pass in no time.
+class SteppedSleeper final : public platform::Sleeper {
+ public:
+  explicit SteppedSleeper(sim::VirtualClock& clock) : clock_(clock) {}
+  void sleep_for(std::chrono::nanoseconds duration) override {
+    gate.sleep_for(duration);
+    clock_.advance(duration);
+  }
+  GateSleeper gate;
+
+ private:
+  sim::VirtualClock& clock_;
+};
+
+// A fresh simulated gaming PC (standard user) on a clock of its own, its engine, and the
+// context the switch pages are built with, over a page with its dialog host.
 class SwitchPageTest : public QtTest {
  protected:
   SwitchPageTest() {
@@ -83,6 +98,7 @@ class SwitchPageTest : public QtTest {
 
   ~SwitchPageTest() override {
     sleeper_.open();
+    machine_sleeper_.gate.open();
     // The elevation queues are process-wide: leave them empty for the next test.
     machine_->set_prompt({sim::PromptAnswer::decline});
     (void)engine_._flush_elevated_operations();
@@ -209,7 +225,10 @@ class SwitchPageTest : public QtTest {
   }
 
   test_support::Sandbox sandbox_;
-  std::unique_ptr<sim::Machine> machine_ = sim::Machine::fresh({.sandbox = sandbox_.path()});
+  sim::VirtualClock machine_clock_;
+  SteppedSleeper machine_sleeper_{machine_clock_};
+  std::unique_ptr<sim::Machine> machine_ = sim::Machine::fresh(
+      {.sandbox = sandbox_.path(), .clock = &machine_clock_, .sleeper = &machine_sleeper_});
   utils::WindowsVersion version_{machine_->system()};
   optimizers::Torvane engine_{*machine_, version_};
   optimizers::RestorePoints restore_points_{*machine_};
