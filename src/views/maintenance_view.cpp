@@ -17,6 +17,7 @@
 #include "views/busy_hold.h"
 #include "views/icons.h"
 #include "views/maintenance_actions.h"
+#include "views/styled_button.h"
 #include "views/switch_page.h"
 
 namespace views {
@@ -54,34 +55,6 @@ QString page_style_sheet(const utils::ColorTable& colors) {
       .arg(css_color(colors.accent), css_color(colors.success), css_color(colors.bg_hover),
            css_color(colors.text_primary), css_color(colors.text_muted), css_color(colors.bg_dark),
            css_color(colors.border), css_color(colors.bg_card), css_color(colors.text_secondary));
-}
-
-struct ButtonLook {
-  std::string_view fill;
-  std::string_view text;
-  std::string_view border;  // empty: none
-  int radius;
-  QString padding;
-};
-
-QPushButton* make_button(const QString& caption, std::string_view icon, std::string_view icon_color,
-                         const ButtonLook& look, const char* name) {
-  auto* button = new QPushButton(caption);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(icon_image(icon, kButtonIconSize, to_qcolor(icon_color)));
-  button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
-  const QString border = look.border.empty()
-                             ? QStringLiteral("none")
-                             : QStringLiteral("1px solid %1").arg(css_color(look.border));
-  button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: "
-                                       "%3; border-radius: %4px; padding: %5; font-size: 13px; "
-                                       "font-weight: 500; }")
-                            .arg(css_color(look.fill), css_color(look.text), border)
-                            .arg(look.radius)
-                            .arg(look.padding));
-  return button;
 }
 
 QToolButton* make_plain_icon_button(std::string_view icon, std::string_view color,
@@ -196,10 +169,9 @@ QFrame* MaintenancePage::build_startup_panel(const std::string& lang) {
   startup_desc_ = named_label({}, "startup_desc");
   description->addWidget(startup_desc_);
   description->addStretch(1);
-  disable_recommended_ =
-      make_button({}, "flash_on", colors.bg_dark,
-                  {colors.success, colors.bg_dark, {}, 8, QStringLiteral("6px 14px")},
-                  "disable_recommended_button");
+  disable_recommended_ = make_styled_button(
+      {}, "flash_on", colors.bg_dark, {colors.success, colors.bg_dark, {}, 8, "6px 14px", 13, 500},
+      QStringLiteral("disable_recommended_button"));
   // Not re-texted: it keeps the language the page was built in.
   disable_recommended_->setToolTip(
       to_qstring(ctx_.get_text("maint_disable_recommended_tooltip", lang)));
@@ -274,10 +246,10 @@ QFrame* MaintenancePage::build_operations_panel() {
 QPushButton* MaintenancePage::make_operation_button(std::size_t index) {
   const MaintenanceOperation& operation = MAINTENANCE_OPERATIONS[index];
   const utils::ColorTable& colors = ctx_.colors;
-  QPushButton* button = make_button(
+  QPushButton* button = make_styled_button(
       {}, operation.icon, operation.repair ? colors.success : colors.accent,
-      {colors.bg_card, colors.text_primary, colors.border, 6, QStringLiteral("7px 10px")}, "");
-  button->setObjectName(object_name(operation.action_key));
+      {colors.bg_card, colors.text_primary, colors.border, 6, "7px 10px", 13, 500},
+      object_name(operation.action_key));
   QObject::connect(button, &QPushButton::clicked, button,
                    [this, index] { on_operation_clicked(index); });
   return button;
@@ -306,10 +278,10 @@ QFrame* MaintenancePage::build_benchmark_panel() {
   benchmark_title_ = named_label({}, "benchmark_title");
   content->addWidget(benchmark_title_);
   content->addStretch(1);
-  view_history_ = make_button(
+  view_history_ = make_styled_button(
       {}, "query_stats", colors.accent,
-      {colors.bg_card, colors.text_primary, colors.border, 6, QStringLiteral("6px 14px")},
-      "view_history_button");
+      {colors.bg_card, colors.text_primary, colors.border, 6, "6px 14px", 13, 500},
+      QStringLiteral("view_history_button"));
   QObject::connect(view_history_, &QPushButton::clicked, view_history_, [this] {
     if (ctx_.show_benchmark_history) ctx_.show_benchmark_history();
   });

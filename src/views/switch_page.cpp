@@ -20,11 +20,10 @@
 
 #include "views/icons.h"
 #include "views/overlay_host.h"
+#include "views/styled_button.h"
 
 namespace views {
 namespace {
-
-constexpr int kButtonIconSize = 18;
 
 // The page's own look: texts, cards and the progress card.
 QString page_style_sheet(const utils::ColorTable& colors) {
@@ -258,20 +257,9 @@ QFrame* SwitchPage::build_progress_card() {
 
 QPushButton* SwitchPage::make_button(std::string_view icon, std::string_view caption_key,
                                      const ApplyLook& look, const char* name) {
-  auto* button = new QPushButton(to_qstring(ctx_.get_text(caption_key, ctx_.get_lang())));
-  button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(icon_image(icon, kButtonIconSize, to_qcolor(look.text)));
-  button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
-  const QString border = look.border.empty()
-                             ? QStringLiteral("none")
-                             : QStringLiteral("1px solid %1").arg(css_color(look.border));
-  button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: "
-                                       "%3; border-radius: 8px; padding: 10px 18px; font-size: "
-                                       "14px; font-weight: 600; }")
-                            .arg(css_color(look.fill), css_color(look.text), border));
-  return button;
+  return make_styled_button(to_qstring(ctx_.get_text(caption_key, ctx_.get_lang())), icon,
+                            look.text, {look.fill, look.text, look.border},
+                            QString::fromLatin1(name));
 }
 
 void SwitchPage::set_notice(QWidget* notice) {
