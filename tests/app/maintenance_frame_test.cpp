@@ -1,63 +1,32 @@
-#include <fstream>
-#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
-#include <QTest>
+#include <QPushButton>
 
-#include "app/page_builder.h"
-#include "platform/sim/machine.h"
-#include "qt_test_app.h"
-#include "test_support/sandbox.h"
+#include "frame_fixture.h"
+#include "test_support/log_capture.h"
+#include "translations/translations.h"
 #include "views/maintenance_view.h"
-#include "views/menu.h"
 #include "views/overlay_host.h"
 #include "views/switch_cache.h"
+#include "views/ui_helpers.h"
 
 namespace {
-
-class KeptProcessTree final : public platform::OwnProcessTree {
- public:
-  bool terminate_own_process_tree() override { return true; }
-};
 
 constexpr const char* kApproved =
     R"(Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run)";
 
-// The whole window with the Maintenance page, the disclaimer accepted before.
-class MaintenanceFrameTest : public test_support::QtTest {
+// The whole window with the Maintenance page.
+class MaintenanceFrameTest : public test_support::FrameTest {
  protected:
-  MaintenanceFrameTest() {
-    std::ofstream(sandbox_.path() / "app_settings.json")
-        << R"({"language": "en", "disclaimer_accepted": true})";
-    builder_ = std::make_unique<app::PageBuilder>(
-        app::AppEnvironment{.windows = *machine_,
-                            .process_tree = tree_,
-                            .data_dir = sandbox_.path(),
-                            .assets_dir = sandbox_.path(),
-                            .builders = {views::maintenance_view_builder()}});
-    builder_->main();
-    builder_->page().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&builder_->page()));
-  }
+  MaintenanceFrameTest() : FrameTest({views::maintenance_view_builder()}) {}
 
-  // A key as the user presses it, a second after the last: the navigation ignores repeats.
-  void press(Qt::Key key) {
-    machine_->virtual_clock()->advance(std::chrono::seconds(1));
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : &builder_->page(), key);
-  }
-  QWidget* view() { return builder_->page().findChild<QWidget*>("maintenance"); }
+  QWidget* view() { return FrameTest::view("maintenance"); }
   QList<QWidget*> rows() { return view()->findChildren<QWidget*>("startup_row"); }
-
-  test_support::Sandbox sandbox_;
-  std::unique_ptr<sim::Machine> machine_ = sim::Machine::fresh({.sandbox = sandbox_.path() / "pc"});
-  KeptProcessTree tree_;
-  std::unique_ptr<app::PageBuilder> builder_;
 };
 
 // Showing the page loads the startup list; the arrows walk its rows and the buttons, Enter
@@ -81,15 +50,27 @@ TEST_F(MaintenanceFrameTest, KeyboardWalksTheStartupRowsAndTheButtons) {
   for (int i = 0; i < 11; ++i) press(Qt::Key_Down);  // past the last row: Clean Temp
   press(Qt::Key_Down);                               // below it: SFC Scan
   press(Qt::Key_Return);
-  views::OverlayDialog* dialog = builder_->page().overlays().top_dialog();
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->objectName(), "confirmation_dialog");
-  press(Qt::Key_Escape);
-  EXPECT_EQ(builder_->page().overlays().dialog_count(), 0);
-  EXPECT_FALSE(builder_->state().is_busy());
+  escape_confirmation();
   for (const auto& command : machine_->command_history()) {
     EXPECT_NE(command, (std::vector<std::string>{"cmd.exe", "/c", "sfc", "/scannow"}));
   }
+}
+
+// The settings dialog's language change reaches the page: its captions and titles follow.
+TEST_F(MaintenanceFrameTest, TheLanguageChangeReTextsThePage) {
+  const test_support::LogCapture log("main");
+  QTest::mouseClick(builder_->page().sidebar().settings_button(), Qt::LeftButton);
+  for (const char* lang : {"de", "ja"}) {
+    SCOPED_TRACE(lang);
+    apply_language(lang);
+    const auto text = [lang](const char* key) {
+      return views::to_qstring(translations::get_text(key, lang));
+    };
+    EXPECT_EQ(view()->findChild<QLabel*>("maintenance_title")->text(), text("maintenance"));
+    EXPECT_EQ(view()->findChild<QPushButton*>("dism_repair")->text(), text("dism_repair"));
+    EXPECT_NE(text("dism_repair"), views::to_qstring(translations::get_text("dism_repair", "en")));
+  }
+  EXPECT_TRUE(log.has("Language change complete. Rebuilt: [Maintenance], Failed: []"));
 }
 
 }  // namespace

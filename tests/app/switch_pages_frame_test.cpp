@@ -1,49 +1,27 @@
-#include <fstream>
-#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTest>
 
-#include "app/page_builder.h"
-#include "platform/sim/machine.h"
-#include "qt_test_app.h"
+#include "frame_fixture.h"
 #include "test_support/log_capture.h"
-#include "test_support/sandbox.h"
 #include "translations/translations.h"
-#include "views/menu.h"
 #include "views/optimization_views.h"
 #include "views/overlay_host.h"
 #include "views/switch_cache.h"
 
 namespace {
 
-class KeptProcessTree final : public platform::OwnProcessTree {
- public:
-  bool terminate_own_process_tree() override { return true; }
-};
-
-// The whole window with the three switch pages, the disclaimer accepted before.
-class SwitchPagesFrameTest : public test_support::QtTest {
+// The whole window with the three switch pages.
+class SwitchPagesFrameTest : public test_support::FrameTest {
  protected:
-  SwitchPagesFrameTest() {
-    std::ofstream(sandbox_.path() / "app_settings.json")
-        << R"({"language": "en", "disclaimer_accepted": true})";
-    builder_ = std::make_unique<app::PageBuilder>(app::AppEnvironment{
-        .windows = *machine_,
-        .process_tree = tree_,
-        .data_dir = sandbox_.path(),
-        .assets_dir = sandbox_.path(),
-        .builders = {views::quick_optimize_view_builder(), views::full_optimize_view_builder(),
-                     views::debloat_view_builder()}});
-    builder_->main();
-    builder_->page().activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&builder_->page()));
+  SwitchPagesFrameTest()
+      : FrameTest({views::quick_optimize_view_builder(), views::full_optimize_view_builder(),
+                   views::debloat_view_builder()}) {
     // The pre-warm fills the three caches.
     EXPECT_TRUE(test_support::process_events_until([this] {
       std::lock_guard guard(builder_->state().state_lock);
@@ -51,20 +29,6 @@ class SwitchPagesFrameTest : public test_support::QtTest {
       return state.cache_quick && state.cache_full && state.cache_debloat;
     }));
   }
-
-  void show(const char* view_id) { builder_->on_menu_click(*views::menu_index(view_id)); }
-  // A key as the user presses it, a second after the last: the navigation ignores repeats.
-  void press(Qt::Key key) {
-    machine_->virtual_clock()->advance(std::chrono::seconds(1));
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : &builder_->page(), key);
-  }
-  QWidget* view(const char* id) { return builder_->page().findChild<QWidget*>(id); }
-
-  test_support::Sandbox sandbox_;
-  std::unique_ptr<sim::Machine> machine_ = sim::Machine::fresh({.sandbox = sandbox_.path() / "pc"});
-  KeptProcessTree tree_;
-  std::unique_ptr<app::PageBuilder> builder_;
 };
 
 TEST_F(SwitchPagesFrameTest, SidebarOpensEachPageBuiltBeforeItIsShown) {
@@ -102,12 +66,7 @@ TEST_F(SwitchPagesFrameTest, EnterFlipsTheFocusedRowAndPressesApply) {
 
   for (int i = 0; i < 9; ++i) press(Qt::Key_Down);  // past the last row to the buttons
   press(Qt::Key_Return);
-  views::OverlayDialog* dialog = builder_->page().overlays().top_dialog();
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->objectName(), "confirmation_dialog");
-  press(Qt::Key_Escape);
-  EXPECT_EQ(builder_->page().overlays().dialog_count(), 0);
-  EXPECT_FALSE(builder_->state().is_busy());
+  escape_confirmation();
 }
 
 TEST_F(SwitchPagesFrameTest, TheLanguageChangeReTextsEverySwitchPage) {
@@ -120,10 +79,7 @@ TEST_F(SwitchPagesFrameTest, TheLanguageChangeReTextsEverySwitchPage) {
       {"debloat", "debloat_apply_changes"}};
   for (const char* lang : {"de", "ja"}) {
     SCOPED_TRACE(lang);
-    builder_->language_dropdown()->set_value(lang);
-    QTest::mouseClick(builder_->settings_controls().apply_btn, Qt::LeftButton);
-    ASSERT_TRUE(test_support::process_events_until(
-        [this] { return builder_->settings_controls().apply_btn->isEnabled(); }));
+    apply_language(lang);
     for (const auto& [view_id, key] : pages) {
       const views::ViewParts* parts = builder_->switcher().find(view_id);
       ASSERT_NE(parts, nullptr);
