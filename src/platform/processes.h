@@ -46,7 +46,8 @@ enum class WaitResult {
   failed,
 };
 
-// A started child that the caller owns; ending the owner closes its handle, not the child.
+// A process the caller holds: a child it started or a process it opened by id. Ending the
+// owner closes the handle, not the process.
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
@@ -57,6 +58,38 @@ class ChildProcess {
   virtual bool terminate(std::uint32_t exit_code) = 0;
   // Ends the child and every process started under it; true when the child has ended.
   virtual bool terminate_tree(std::uint32_t exit_code) = 0;
+};
+
+// One new process, as a watch of process starts reports it.
+struct ProcessStart {
+  std::uint32_t pid = 0;
+  std::string name;                 // image name
+  std::optional<std::string> path;  // absent when the event did not carry it
+};
+
+// A subscription to the starts of new processes (WMI creation events on Windows).
+class ProcessStartWatch {
+ public:
+  enum class Status {
+    started,    // `process` holds the new process
+    timed_out,  // nothing started within the wait
+    failed,     // `error` says why; the subscription may still deliver later
+  };
+  struct Next {
+    Status status = Status::timed_out;
+    ProcessStart process;
+    std::string error;
+  };
+
+  virtual ~ProcessStartWatch() = default;
+  // Waits at most `timeout` for the next start. A watch is used on the thread that made it.
+  [[nodiscard]] virtual Next next(std::chrono::milliseconds timeout) = 0;
+};
+
+// A watch, or the reason there is none.
+struct WatchOutcome {
+  std::unique_ptr<ProcessStartWatch> watch;
+  std::string error;
 };
 
 // args[0] is the program: a bare system-tool name ("sc", "powershell") is started from
@@ -84,6 +117,14 @@ class Processes {
   // The working set (resident memory) in bytes.
   [[nodiscard]] virtual std::optional<std::uint64_t> process_memory(std::uint32_t pid) = 0;
   [[nodiscard]] virtual bool is_running(std::uint32_t pid) = 0;
+  // Whether the process runs in this program's session under this program's account; false
+  // when that cannot be told (the process has gone or refuses the query).
+  [[nodiscard]] virtual bool is_own_process(std::uint32_t pid) = 0;
+  // Holds a running process (SYNCHRONIZE), so that its end is seen even after Windows has given
+  // its id to another process; absent when it cannot be opened.
+  [[nodiscard]] virtual std::unique_ptr<ChildProcess> open_process(std::uint32_t pid) = 0;
+  // Subscribes the calling thread to process starts.
+  [[nodiscard]] virtual WatchOutcome watch_process_starts() = 0;
   virtual bool terminate(std::uint32_t pid, std::uint32_t exit_code) = 0;
   [[nodiscard]] virtual std::uint32_t current_pid() = 0;
   // Asks Windows to empty this process's working set; false when that could not be asked.

@@ -43,6 +43,9 @@ class SystemInfo {
   [[nodiscard]] virtual std::optional<std::uint16_t> user_default_ui_language() {
     return std::nullopt;
   }
+  // The signed-in user as "DOMAIN\name", asked of Windows (not of the environment); absent when
+  // the machine cannot tell.
+  [[nodiscard]] virtual std::optional<std::string> signed_in_user() { return std::nullopt; }
   // The installed physical memory in bytes; absent when the machine cannot tell.
   [[nodiscard]] virtual std::optional<std::uint64_t> total_physical_memory() {
     return std::nullopt;

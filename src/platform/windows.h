@@ -7,6 +7,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/task_scheduler.h"
 #include "platform/timer.h"
 
 namespace platform {
@@ -22,6 +23,7 @@ class Windows {
   [[nodiscard]] virtual SystemInfo& system() = 0;
   [[nodiscard]] virtual FileSystem& files() = 0;
   [[nodiscard]] virtual Network& network() = 0;
+  [[nodiscard]] virtual TaskScheduler& tasks() = 0;
   [[nodiscard]] virtual Clock& clock() = 0;
   [[nodiscard]] virtual Sleeper& sleeper() = 0;
   [[nodiscard]] virtual Timer& timer() = 0;

@@ -5,10 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf16.h"
+
 namespace utils {
 
-// UTF-16LE bytes of UTF-8 text, without a byte-order mark; invalid sequences become U+FFFD.
-[[nodiscard]] std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
+using platform::utf8_to_utf16le;
 
 // Whether the bytes are well-formed UTF-8 (no stray, overlong or surrogate sequence).
 [[nodiscard]] bool is_valid_utf8(std::string_view text);

@@ -112,6 +112,7 @@ class RewritingWindows final : public platform::Windows {
   platform::SystemInfo& system() override { return machine_.system(); }
   platform::FileSystem& files() override { return machine_.files(); }
   platform::Network& network() override { return machine_.network(); }
+  platform::TaskScheduler& tasks() override { return machine_.tasks(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
   platform::Timer& timer() override { return machine_.timer(); }

@@ -26,6 +26,8 @@ class WindowsOverlay final : public platform::Windows {
     environment_[name] = std::move(value);
   }
   void on_run(RunHook hook) { run_hook_ = std::move(hook); }
+  // Answers the Task Scheduler's calls with `tasks` instead of the machine's.
+  void use_tasks(platform::TaskScheduler& tasks) { tasks_ = &tasks; }
   // A timer that stands in for the machine's; nullptr gives the machine's back.
   void set_timer(platform::Timer* timer) { timer_ = timer; }
 
@@ -35,6 +37,7 @@ class WindowsOverlay final : public platform::Windows {
   platform::SystemInfo& system() override { return system_; }
   platform::FileSystem& files() override { return machine_.files(); }
   platform::Network& network() override { return machine_.network(); }
+  platform::TaskScheduler& tasks() override { return tasks_ ? *tasks_ : machine_.tasks(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
   platform::Timer& timer() override { return timer_ ? *timer_ : machine_.timer(); }
@@ -53,6 +56,9 @@ class WindowsOverlay final : public platform::Windows {
     }
     std::optional<std::string> known_folder(platform::KnownFolder folder) override {
       return overlay_.machine_.system().known_folder(folder);
+    }
+    std::optional<std::string> signed_in_user() override {
+      return overlay_.machine_.system().signed_in_user();
     }
 
    private:
@@ -88,6 +94,13 @@ class WindowsOverlay final : public platform::Windows {
       return machine().process_memory(pid);
     }
     bool is_running(std::uint32_t pid) override { return machine().is_running(pid); }
+    bool is_own_process(std::uint32_t pid) override { return machine().is_own_process(pid); }
+    std::unique_ptr<platform::ChildProcess> open_process(std::uint32_t pid) override {
+      return machine().open_process(pid);
+    }
+    platform::WatchOutcome watch_process_starts() override {
+      return machine().watch_process_starts();
+    }
     bool terminate(std::uint32_t pid, std::uint32_t exit_code) override {
       return machine().terminate(pid, exit_code);
     }
@@ -102,6 +115,7 @@ class WindowsOverlay final : public platform::Windows {
   platform::Windows& machine_;
   std::map<std::string, std::optional<std::string>> environment_;
   RunHook run_hook_;
+  platform::TaskScheduler* tasks_ = nullptr;
   platform::Timer* timer_ = nullptr;
   System system_;
   Runner processes_;

@@ -7,6 +7,7 @@
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
+#include "platform/sim/sim_tasks.h"
 #include "platform/sim/sim_timer.h"
 #include "platform/sim/state/state_json.h"
 
@@ -33,6 +34,7 @@ Machine::Machine(MachineOptions options)
       elevation_(std::make_unique<SimElevation>(*parts_)),
       system_(std::make_unique<SimSystemInfo>(*parts_)),
       network_(std::make_unique<SimNetwork>(*parts_)),
+      tasks_(std::make_unique<SimTasks>(*parts_)),
       timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
@@ -63,6 +65,7 @@ platform::Elevation& Machine::elevation() { return *elevation_; }
 platform::SystemInfo& Machine::system() { return *system_; }
 platform::FileSystem& Machine::files() { return parts_->files; }
 platform::Network& Machine::network() { return *network_; }
+platform::TaskScheduler& Machine::tasks() { return *tasks_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
 platform::Timer& Machine::timer() { return *timer_; }
@@ -141,6 +144,7 @@ std::set<std::string> Machine::language_fallbacks() const {
 void Machine::set_physical_memory(std::uint64_t bytes) {
   parts_->settings.set_physical_memory(bytes);
 }
+void Machine::set_process_events(bool available) { parts_->settings.set_process_events(available); }
 
 ProcessTable& Machine::process_table() { return parts_->processes; }
 std::uint32_t Machine::new_pid() { return parts_->new_pid(); }

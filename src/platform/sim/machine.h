@@ -31,6 +31,7 @@ class SimProcesses;
 class SimElevation;
 class SimSystemInfo;
 class SimNetwork;
+class SimTasks;
 class SimTimer;
 
 struct MachineOptions {
@@ -67,6 +68,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
+  [[nodiscard]] platform::TaskScheduler& tasks() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -82,6 +84,8 @@ class Machine final : public platform::Windows {
   [[nodiscard]] std::set<std::string> language_fallbacks() const;
   void set_physical_memory(std::uint64_t bytes);
   void set_hardware(Hardware hardware);
+  // Whether WMI delivers process-creation events (on until a test turns it off).
+  void set_process_events(bool available);
   void set_command_latency(std::chrono::milliseconds latency);
   void set_command_latency(const std::string& program, std::chrono::milliseconds latency);
   void register_script(std::string script, ScriptHandler handler);
@@ -128,6 +132,7 @@ class Machine final : public platform::Windows {
   std::unique_ptr<SimElevation> elevation_;
   std::unique_ptr<SimSystemInfo> system_;
   std::unique_ptr<SimNetwork> network_;
+  std::unique_ptr<SimTasks> tasks_;
   std::unique_ptr<SimTimer> timer_;
 };
 

@@ -55,6 +55,11 @@ class SimProcesses final : public platform::Processes {
       std::uint32_t pid) override;
   [[nodiscard]] std::optional<std::uint64_t> process_memory(std::uint32_t pid) override;
   [[nodiscard]] bool is_running(std::uint32_t pid) override;
+  // The signed-in user's processes are those of their account in session 1.
+  [[nodiscard]] bool is_own_process(std::uint32_t pid) override;
+  [[nodiscard]] std::unique_ptr<platform::ChildProcess> open_process(std::uint32_t pid) override;
+  // The starts the process table sees from now on; the wait passes on the machine's clock.
+  [[nodiscard]] platform::WatchOutcome watch_process_starts() override;
   bool terminate(std::uint32_t pid, std::uint32_t exit_code) override;
   [[nodiscard]] std::uint32_t current_pid() override;
   bool trim_own_working_set() override;

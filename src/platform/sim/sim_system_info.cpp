@@ -114,4 +114,11 @@ std::optional<std::vector<std::string>> SimSystemInfo::wmi_instance_names(
   return std::vector<std::string>{};
 }
 
+std::optional<std::string> SimSystemInfo::signed_in_user() {
+  const auto user = parts_.environment.get("USERNAME");
+  const auto computer = parts_.environment.get("COMPUTERNAME");
+  if (!user || !computer) return std::nullopt;
+  return *computer + "\\" + *user;
+}
+
 }  // namespace sim

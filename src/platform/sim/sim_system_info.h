@@ -13,6 +13,8 @@ class SimSystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::string> environment(std::string_view name) override;
   [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
   [[nodiscard]] std::optional<std::uint16_t> user_default_ui_language() override;
+  // The account the simulated PC is signed in with, on its computer.
+  [[nodiscard]] std::optional<std::string> signed_in_user() override;
   [[nodiscard]] std::optional<std::uint64_t> total_physical_memory() override;
   // COMPUTERNAME of the simulated environment.
   [[nodiscard]] std::optional<std::string> computer_name() override;

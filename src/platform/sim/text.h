@@ -20,6 +20,7 @@ namespace sim {
 // Standard Base64 with or without padding; absent for any other character.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
+void append_utf8(std::string& out, char32_t code_point);
 // UTF-8 of UTF-16LE bytes; unpaired surrogates and an odd last byte become U+FFFD.
 [[nodiscard]] std::string utf16le_to_utf8(const std::vector<std::uint8_t>& bytes);
 

@@ -11,29 +11,13 @@
 #include <utility>
 
 #include "platform/win32/child_process.h"
+#include "platform/win32/com.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace win32 {
 namespace {
-
-// COM for the calling thread while the shell is asked, as ShellExecuteExW expects; a thread
-// already in another apartment keeps it.
-class ComScope {
- public:
-  ComScope() noexcept
-      : initialized_(SUCCEEDED(
-            ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (initialized_) ::CoUninitialize();
-  }
-
- private:
-  bool initialized_;
-};
 
 platform::ElevatedLaunch refused(DWORD error) { return {nullptr, error}; }
 
@@ -51,7 +35,8 @@ platform::ElevatedLaunch Elevation::shell_execute_runas(const std::string& file,
     return refused(::GetLastError());
   }
 
-  const ComScope com;
+  // ShellExecuteExW expects a single-threaded apartment.
+  const ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;

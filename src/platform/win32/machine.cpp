@@ -8,6 +8,7 @@ platform::Elevation& Machine::elevation() { return elevation_; }
 platform::SystemInfo& Machine::system() { return system_; }
 platform::FileSystem& Machine::files() { return files_; }
 platform::Network& Machine::network() { return network_; }
+platform::TaskScheduler& Machine::tasks() { return tasks_; }
 platform::Clock& Machine::clock() { return clock_; }
 platform::Sleeper& Machine::sleeper() { return clock_; }
 platform::Timer& Machine::timer() { return timer_; }

@@ -7,6 +7,7 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_info.h"
+#include "platform/win32/task_scheduler.h"
 #include "platform/win32/timer.h"
 #include "platform/windows.h"
 
@@ -21,6 +22,7 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
+  [[nodiscard]] platform::TaskScheduler& tasks() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -32,6 +34,7 @@ class Machine final : public platform::Windows {
   SystemInfo system_;
   FileSystem files_;
   Network network_;
+  TaskScheduler tasks_;
   platform::SystemClock clock_;
   Timer timer_;
 };

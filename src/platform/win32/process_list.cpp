@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/child_process.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/wmi_process_watch.h"
 
 namespace win32 {
 namespace {
@@ -37,13 +39,13 @@ NtQueryInformationProcessFn nt_query_information_process() {
   return function;
 }
 
-UniqueKernelHandle open_process(DWORD access, std::uint32_t pid) {
+UniqueKernelHandle open_handle(DWORD access, std::uint32_t pid) {
   return UniqueKernelHandle(::OpenProcess(access, FALSE, pid));
 }
 
 // A process that has ended but is still held open by someone answers no more queries.
 UniqueKernelHandle open_running(DWORD access, std::uint32_t pid) {
-  UniqueKernelHandle process = open_process(access | SYNCHRONIZE, pid);
+  UniqueKernelHandle process = open_handle(access | SYNCHRONIZE, pid);
   if (process && ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) process.reset();
   return process;
 }
@@ -72,7 +74,7 @@ bool read_remote(HANDLE process, const void* address, T& out) {
 // Older systems: the command line in the process parameters of the process's PEB.
 std::optional<std::wstring> command_line_from_peb(std::uint32_t pid) {
   const NtQueryInformationProcessFn query = nt_query_information_process();
-  const UniqueKernelHandle process = open_process(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, pid);
+  const UniqueKernelHandle process = open_handle(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, pid);
   if (query == nullptr || !process) return std::nullopt;
   PROCESS_BASIC_INFORMATION basic{};
   ULONG size = 0;
@@ -94,6 +96,28 @@ std::optional<std::wstring> command_line_from_peb(std::uint32_t pid) {
     return std::nullopt;
   }
   return text;
+}
+
+// The user SID in the process's token; absent when the token cannot be read.
+std::optional<std::vector<std::uint8_t>> token_user(std::uint32_t pid) {
+  const UniqueKernelHandle process = open_handle(PROCESS_QUERY_LIMITED_INFORMATION, pid);
+  UniqueKernelHandle token;
+  if (!process || !::OpenProcessToken(process.get(), TOKEN_QUERY, token.put())) return std::nullopt;
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+    return std::nullopt;
+  }
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+  const auto* bytes = static_cast<const std::uint8_t*>(sid);
+  return std::vector<std::uint8_t>(bytes, bytes + ::GetLengthSid(sid));
+}
+
+std::optional<DWORD> session_of(std::uint32_t pid) {
+  DWORD session = 0;
+  if (!::ProcessIdToSessionId(pid, &session)) return std::nullopt;
+  return session;
 }
 
 std::vector<std::string> split_command_line(const std::wstring& line) {
@@ -159,9 +183,27 @@ std::optional<std::uint64_t> Processes::process_memory(std::uint32_t pid) {
 
 bool Processes::is_running(std::uint32_t pid) {
   const UniqueKernelHandle process =
-      open_process(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, pid);
+      open_handle(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, pid);
   if (!process) return ::GetLastError() == ERROR_ACCESS_DENIED;  // it exists, but is not ours
   return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool Processes::is_own_process(std::uint32_t pid) {
+  static const auto own_user = token_user(::GetCurrentProcessId());
+  static const auto own_session = session_of(::GetCurrentProcessId());
+  const auto session = session_of(pid);
+  if (!own_user || !own_session || !session || *session != *own_session) return false;
+  return token_user(pid) == own_user;
+}
+
+std::unique_ptr<platform::ChildProcess> Processes::open_process(std::uint32_t pid) {
+  UniqueKernelHandle process = open_running(PROCESS_QUERY_LIMITED_INFORMATION, pid);
+  if (!process) return nullptr;
+  return std::make_unique<OwnedProcess>(std::move(process));
+}
+
+platform::WatchOutcome Processes::watch_process_starts() {
+  return watch_process_starts_through_wmi();
 }
 
 bool Processes::terminate(std::uint32_t pid, std::uint32_t exit_code) {

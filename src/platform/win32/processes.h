@@ -33,6 +33,11 @@ class Processes final : public platform::Processes {
       std::uint32_t pid) override;
   [[nodiscard]] std::optional<std::uint64_t> process_memory(std::uint32_t pid) override;
   [[nodiscard]] bool is_running(std::uint32_t pid) override;
+  // The same logon session (ProcessIdToSessionId) and the same user SID in the process's token.
+  [[nodiscard]] bool is_own_process(std::uint32_t pid) override;
+  [[nodiscard]] std::unique_ptr<platform::ChildProcess> open_process(std::uint32_t pid) override;
+  // WMI creation events of Win32_Process.
+  [[nodiscard]] platform::WatchOutcome watch_process_starts() override;
   bool terminate(std::uint32_t pid, std::uint32_t exit_code) override;
   [[nodiscard]] std::uint32_t current_pid() override;
   bool trim_own_working_set() override;

@@ -7,6 +7,8 @@
 #include <iphlpapi.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#define SECURITY_WIN32
+#include <secext.h>
 
 #include <vector>
 
@@ -109,6 +111,20 @@ std::optional<std::string> SystemInfo::known_folder(KnownFolder folder) {
 
 std::optional<std::uint16_t> SystemInfo::user_default_ui_language() {
   return static_cast<std::uint16_t>(GetUserDefaultUILanguage());
+}
+
+std::optional<std::string> SystemInfo::signed_in_user() {
+  std::wstring name(256, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ULONG size = static_cast<ULONG>(name.size());
+    if (::GetUserNameExW(NameSamCompatible, name.data(), &size)) {
+      name.resize(size);
+      return to_utf8(name);
+    }
+    if (::GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+    name.resize(size + 1);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> SystemInfo::total_physical_memory() {

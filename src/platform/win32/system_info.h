@@ -16,6 +16,8 @@ class SystemInfo final : public platform::SystemInfo {
   // Paths without a trailing backslash, except for a drive's root.
   [[nodiscard]] std::optional<std::string> known_folder(platform::KnownFolder folder) override;
   [[nodiscard]] std::optional<std::uint16_t> user_default_ui_language() override;
+  // From GetUserNameExW (NameSamCompatible).
+  [[nodiscard]] std::optional<std::string> signed_in_user() override;
   // From GlobalMemoryStatusEx.
   [[nodiscard]] std::optional<std::uint64_t> total_physical_memory() override;
   // The DNS host name (GetComputerNameExW).

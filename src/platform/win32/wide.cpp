@@ -40,18 +40,22 @@ struct LocalFreeDeleter {
 
 }  // namespace
 
-std::string system_message(std::uint32_t error) {
+std::string system_text(std::uint32_t code) {
   wchar_t* raw = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const std::unique_ptr<wchar_t, LocalFreeDeleter> buffer(raw);
   std::wstring_view text(buffer.get(), buffer ? length : 0);
   while (!text.empty() &&
          std::wstring_view(L"\r\n .").find(text.back()) != std::wstring_view::npos) {
     text.remove_suffix(1);
   }
-  const std::string message = to_utf8(text);
+  return to_utf8(text);
+}
+
+std::string system_message(std::uint32_t error) {
+  const std::string message = system_text(error);
   if (message.empty()) return fmt::format("error {}", error);
   return fmt::format("[WinError {}] {}", error, message);
 }

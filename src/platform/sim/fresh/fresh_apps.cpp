@@ -25,6 +25,8 @@ constexpr std::string_view kRealtek =
 // Installed programs, and the files that pile up in the folders the clean-ups empty.
 constexpr auto kFiles = std::to_array<std::string_view>({
     R"(C:\Windows\System32\services.exe)",
+    R"(C:\Program Files\Torvane\Torvane.exe)",
+    R"(C:\Program Files\Torvane\auto_booster_service.exe)",
     R"(C:\Windows\System32\svchost.exe)",
     R"(C:\Windows\System32\SecurityHealthSystray.exe)",
     kRealtek,
@@ -192,8 +194,11 @@ void add_programs(Machine& machine) {
     for (auto& arg : split_arguments(row.arguments)) args.push_back(std::move(arg));
     const std::string path(row.path);
     const std::string name = path.substr(path.find_last_of('\\') + 1);
+    // What the system and the service manager start runs as SYSTEM in session 0.
+    const bool service = row.parent == "system" || row.parent == "services";
     machine.process_table().add(
-        {pid, parent, name, path, std::move(args), row.mib * kMiB, row.elevated, row.hidden});
+        {pid, parent, name, path, std::move(args), row.mib * kMiB, row.elevated, row.hidden,
+         service ? std::string(kSystemAccount) : std::string(), service ? 0 : kUserSession});
     if (!row.held.empty()) machine.process_table().hold(pid, machine.sandbox().hold(row.held));
   }
 }

@@ -29,14 +29,18 @@ std::optional<SimProcess> process_of(const json& row) {
       !is_text_list(row["args"])) {
     return std::nullopt;
   }
-  return SimProcess{row["pid"].get<std::uint32_t>(),
-                    row["parent_pid"].get<std::uint32_t>(),
-                    row["name"].get<std::string>(),
-                    row["path"].get<std::string>(),
-                    row["args"].get<std::vector<std::string>>(),
-                    row["memory"].get<std::uint64_t>(),
-                    row["elevated"].get<bool>(),
-                    row["hidden"].get<bool>()};
+  SimProcess process{row["pid"].get<std::uint32_t>(),
+                     row["parent_pid"].get<std::uint32_t>(),
+                     row["name"].get<std::string>(),
+                     row["path"].get<std::string>(),
+                     row["args"].get<std::vector<std::string>>(),
+                     row["memory"].get<std::uint64_t>(),
+                     row["elevated"].get<bool>(),
+                     row["hidden"].get<bool>()};
+  // Files saved before accounts were kept hold the signed-in user's processes only.
+  if (text("user")) process.user = row["user"].get<std::string>();
+  if (number("session")) process.session = row["session"].get<std::uint32_t>();
+  return process;
 }
 
 }  // namespace
@@ -52,6 +56,8 @@ json processes_json(const Parts& parts) {
                     {"memory", process.memory},
                     {"elevated", process.elevated},
                     {"hidden", process.hidden},
+                    {"user", process.user},
+                    {"session", process.session},
                     {"held", parts.processes.held_paths(process.pid)}});
   }
   return rows;

@@ -65,6 +65,10 @@ class Settings {
   void note_language_fallback(std::string entry);
   [[nodiscard]] std::set<std::string> language_fallbacks() const;
 
+  // Whether WMI delivers process-creation events; a test turns it off to see them fail.
+  [[nodiscard]] bool process_events() const noexcept { return process_events_.load(); }
+  void set_process_events(bool available) noexcept { process_events_.store(available); }
+
   // The installed physical memory in bytes; 16 GiB until a test sets it.
   [[nodiscard]] std::uint64_t physical_memory() const noexcept { return physical_memory_.load(); }
   void set_physical_memory(std::uint64_t bytes) noexcept { physical_memory_.store(bytes); }
@@ -76,6 +80,7 @@ class Settings {
   std::atomic<std::uint16_t> ui_language_{host_ui_language()};
   std::atomic<std::uint64_t> physical_memory_{std::uint64_t{16} << 30};
   std::atomic<bool> admin_{false};
+  std::atomic<bool> process_events_{true};
   mutable std::mutex mutex_;  // guards the members below
   Prompt prompt_;
   int prompts_shown_ = 0;

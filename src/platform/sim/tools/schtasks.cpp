@@ -1,4 +1,5 @@
-// schtasks.exe: querying, enabling, disabling and deleting tasks of the Task Scheduler's tree.
+// schtasks.exe: querying, enabling, disabling and deleting tasks of the Task Scheduler's tree
+// (creating them from XML and running them: schtasks_define.cpp).
 // Tasks under \Microsoft\ belong to the system: changing them needs rights.
 #include <array>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/sim/state/scheduled_tasks.h"
 #include "platform/sim/text.h"
 #include "platform/sim/tools/emulators.h"
+#include "platform/sim/tools/schtasks.h"
 #include "platform/sim/tools/tool_language.h"
 
 namespace sim {
@@ -226,6 +228,7 @@ class TaskScheduler {
     if (!exists(path)) return error(texts_.not_found);
     if (!may_change(path)) return error(texts_.access_denied);
     (void)store_.delete_tree(Hive::local_machine, task_key(path));
+    remove_task_definition(session_.parts.files, path);
     return finished(0, to_oem(session_, fmt::format(fmt::runtime(texts_.deleted), path)) + "\r\n");
   }
 
@@ -236,21 +239,17 @@ class TaskScheduler {
 
 }  // namespace
 
-std::string task_key(std::string_view task_path) {
-  std::string key(kTaskTreeKey);
-  for (const auto& part : split(task_path, '\\')) {
-    if (!part.empty()) key += "\\" + part;
+std::string schtasks_error(const Session& session, SchtasksError error) {
+  const Texts& texts = texts_for(session);
+  switch (error) {
+    case SchtasksError::not_found:
+      return to_oem(session, texts.not_found) + "\r\n";
+    case SchtasksError::access_denied:
+      return to_oem(session, texts.access_denied) + "\r\n";
+    case SchtasksError::invalid_syntax:
+      break;
   }
-  return key;
-}
-
-void add_task(RegistryStore& store, std::string_view task_path, bool enabled) {
-  const std::string key = task_key(task_path);
-  std::uint32_t hash = 2166136261u;  // FNV-1a of the key, so an Id stays the same everywhere
-  for (const char c : to_lower(key)) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  (void)store.write(Hive::local_machine, key, "Id",
-                    RegValue::sz(fmt::format("{{{:08X}-0000-4000-8000-000000000000}}", hash)));
-  (void)store.write(Hive::local_machine, key, "Enabled", RegValue::dword(enabled ? 1 : 0));
+  return to_oem(session, texts.invalid_syntax) + "\r\n";
 }
 
 // /Query /XML of an existing task, which prints no localised word; absent for anything else.
@@ -266,6 +265,7 @@ std::optional<Execution> query_xml(const Session& session, const std::vector<std
 }
 
 Execution run_schtasks(const Session& session, const Invocation& invocation) {
+  if (is_definition_verb(invocation.args)) return run_definition_verb(session, invocation.args);
   if (auto xml = query_xml(session, invocation.args)) return *std::move(xml);
   return TaskScheduler(session).run(invocation.args);
 }
