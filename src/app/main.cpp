@@ -13,13 +13,13 @@
 #include <QDir>
 #include <QString>
 
-#include "app/data_dir.h"
 #include "app/host_stats.h"
 #include "app/machine.h"
 #include "app/page_builder.h"
 #include "platform/own_executable.h"
 #include "platform/system_clock.h"
 #include "utils/colors.h"
+#include "utils/data_dir.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
 #include "views/maintenance_view.h"
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   if (!executable) return 1;
   const auto program_dir = executable->parent_path();
   const auto data_dir =
-      app::_get_data_dir(program_dir, appdata_folder(), to_path(QDir::homePath()));
+      utils::_get_data_dir(program_dir, appdata_folder(), to_path(QDir::homePath()));
   if (!data_dir) return 1;
   std::error_code ec;
   std::filesystem::create_directories(*data_dir / "logs", ec);
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
 #endif
     const bool gamepad_available = utils::probe_gamepads(controllers, std::cout);
     print_banner(gamepad_available);
-    const auto assets_dir = app::get_assets_dir(program_dir);
+    const auto assets_dir = utils::get_assets_dir(program_dir);
     logger->info("Using assets from: {}", assets_dir.string());
     logger->info("Runtime: Qt {}, C++ {}", qVersion(), __cplusplus);
     logger->info("Executable: {}", executable->string());

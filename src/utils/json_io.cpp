@@ -107,8 +107,13 @@ JsonFile read_json_file(const std::filesystem::path& file) {
   }
   std::ifstream in(file, std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
+  bool read = in.is_open();
+  try {
+    if (read) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    read = false;  // a folder of that name, or a read error below the stream
+  }
+  if (!read || in.bad()) {
     result.status = JsonFile::Status::unreadable;
     result.error = fmt::format("cannot read {}", file.string());
     return result;

@@ -103,6 +103,10 @@ TEST(ReadJsonFile, TellsMissingMalformedAndOkApart) {
   const auto with_bom = utils::read_json_file(file);
   ASSERT_EQ(with_bom.status, utils::JsonFile::Status::ok);
   EXPECT_EQ(with_bom.value.begin().key(), "b");
+
+  const auto folder = sandbox.path() / "folder.json";
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(utils::read_json_file(folder).status, utils::JsonFile::Status::unreadable);
 }
 
 TEST(JsonReaders, WrongTypeCountsAsMissing) {

@@ -1,9 +1,9 @@
-#include "app/data_dir.h"
+#include "utils/data_dir.h"
 
 #include <fstream>
 #include <system_error>
 
-namespace app {
+namespace utils {
 
 bool can_write_in(const std::filesystem::path& folder) {
   const auto probe = folder / kWriteTestName;
@@ -37,4 +37,4 @@ std::filesystem::path get_assets_dir(const std::filesystem::path& program_dir) {
   return program_dir / "assets";
 }
 
-}  // namespace app
+}  // namespace utils

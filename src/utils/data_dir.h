@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace app {
+namespace utils {
 
 // The probe file created and removed in the executable's folder at every start.
 inline constexpr const char* kWriteTestName = ".write_test";
@@ -21,4 +21,4 @@ inline constexpr const char* kWriteTestName = ".write_test";
 // The assets folder among the program's files.
 [[nodiscard]] std::filesystem::path get_assets_dir(const std::filesystem::path& program_dir);
 
-}  // namespace app
+}  // namespace utils

@@ -1,4 +1,4 @@
-#include "app/data_dir.h"
+#include "utils/data_dir.h"
 
 #include <fstream>
 
@@ -27,23 +27,23 @@ class DataDirTest : public ::testing::Test {
 };
 
 TEST_F(DataDirTest, WritableExecutableFolderIsTheDataFolder) {
-  EXPECT_EQ(app::_get_data_dir(exe_dir_, appdata_, home_), exe_dir_);
-  EXPECT_FALSE(fs::exists(exe_dir_ / app::kWriteTestName));
+  EXPECT_EQ(utils::_get_data_dir(exe_dir_, appdata_, home_), exe_dir_);
+  EXPECT_FALSE(fs::exists(exe_dir_ / utils::kWriteTestName));
   EXPECT_FALSE(fs::exists(appdata_));
 }
 
 TEST_F(DataDirTest, UnwritableExecutableFolderFallsBackToAppdata) {
-  EXPECT_EQ(app::_get_data_dir(unwritable_, appdata_, home_), appdata_ / "Torvane");
+  EXPECT_EQ(utils::_get_data_dir(unwritable_, appdata_, home_), appdata_ / "Torvane");
   EXPECT_TRUE(fs::is_directory(appdata_ / "Torvane"));
 }
 
 TEST_F(DataDirTest, WithoutAppdataTheHomeFolderTakesItsPlace) {
-  EXPECT_EQ(app::_get_data_dir(unwritable_, std::nullopt, home_), home_ / "Torvane");
+  EXPECT_EQ(utils::_get_data_dir(unwritable_, std::nullopt, home_), home_ / "Torvane");
   EXPECT_TRUE(fs::is_directory(home_ / "Torvane"));
 }
 
 TEST_F(DataDirTest, NoFolderAtAllIsAnswered) {
-  EXPECT_EQ(app::_get_data_dir(unwritable_, sandbox_.path() / "file", home_), std::nullopt);
+  EXPECT_EQ(utils::_get_data_dir(unwritable_, sandbox_.path() / "file", home_), std::nullopt);
 }
 
 }  // namespace
