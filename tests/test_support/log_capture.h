@@ -26,6 +26,12 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   [[nodiscard]] std::vector<std::string> lines() const { return sink_->last_formatted(); }
+  // The lines without their line ends.
+  [[nodiscard]] std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& line : lines()) out.emplace_back(trimmed(line));
+    return out;
+  }
   [[nodiscard]] bool has(std::string_view line) const {
     const auto all = lines();
     return std::ranges::any_of(all, [&](const std::string& l) { return trimmed(l) == line; });
