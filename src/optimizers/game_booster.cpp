@@ -20,6 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kBytesPerMb = 1048576.0;
+// The exit code of a forced end.
+constexpr std::uint32_t kKilledExitCode = 1;
 // How long a started program is given to show up under its image name, and how often to look.
 constexpr auto kRelaunchWait = 3s;
 constexpr auto kRelaunchPoll = 250ms;
@@ -300,21 +302,25 @@ double Torvane::_get_process_memory_mb(std::string_view process_name) {
 }
 
 KillOutcome Torvane::_kill_process(const std::string& process_name) {
-  const double memory = _get_process_memory_mb(process_name);
+  auto& processes = windows_.processes();
   try {
-    const auto outcome =
-        windows_.processes().run({"taskkill", "/F", "/IM", process_name}, TIMEOUT_MEDIUM);
-    if (!outcome) {
-      logger()->error("Error killing {}: {}", process_name, outcome.message);
-      return {};
+    // Each process of the name is ended by its id, and only those of the user's own session and
+    // account: never another user's or the system's, even with administrator rights.
+    double memory = 0;
+    int ended = 0;
+    for (const std::uint32_t pid : _pids_named(process_name)) {
+      if (!processes.is_own_process(pid)) continue;
+      const auto bytes = processes.process_memory(pid);
+      if (!processes.terminate(pid, kKilledExitCode)) continue;
+      memory += static_cast<double>(bytes.value_or(0)) / kBytesPerMb;
+      ++ended;
     }
-    // The exit code alone: taskkill's words follow the display language, and a partial success
-    // (some processes of the name refused) still prints them.
-    if (outcome.output->exit_code == 0) {
+    if (ended > 0) {
       logger()->info("Killed process: {} ({:.0f} MB)", process_name, memory);
       return {true, memory};
     }
-    logger()->debug("Could not kill {}: {}", process_name, outcome.output->err);
+    logger()->debug("Could not kill {}: {}", process_name,
+                    "no process of the user's session could be ended");
     return {};
   } catch (const std::exception& e) {
     logger()->error("Error killing {}: {}", process_name, e.what());

@@ -91,7 +91,6 @@ TEST_F(GameBoosterTest, OneKillClosesEveryInstanceAndTheRelaunchRunsOutsideTheTr
   EXPECT_DOUBLE_EQ(boost.ram_freed_mb, 670);
   EXPECT_THAT(boost.details, ElementsAre(BoostDetail{"chrome.exe", 585, true},
                                          BoostDetail{"msedge.exe", 85, true}));
-  EXPECT_EQ(commands_like({"taskkill", "/F", "/IM", "chrome.exe"}), 1);
   EXPECT_TRUE(running("chrome.exe").empty());
   EXPECT_THAT(
       engine_->_booster_saved_processes,
@@ -258,6 +257,20 @@ TEST_F(GameBoosterTest, ClosedProgramWithoutPathIsListedButNotStartedAgain) {
   EXPECT_EQ(restore.processes_restored, 0);
   EXPECT_EQ(restore.processes_failed, 0);
   EXPECT_TRUE(running("wallpaper32.exe").empty());
+}
+
+TEST_F(GameBoosterTest, OnlyTheUsersOwnProcessesOfTheNameAreEnded) {
+  machine_->set_admin(true);  // rights to end anything: the filter, not Windows, spares them
+  sim::SimProcess other{machine_->new_pid(), 0, "chrome.exe", kChrome, {kChrome}, 200 * kMiB};
+  other.user = "guest";
+  other.session = 2;
+  machine_->process_table().add(other);
+
+  const auto boost = engine_->activate_game_booster(BoosterCategoryChoice{{"browsers", true}});
+  EXPECT_THAT(boost.details, Contains(BoostDetail{"chrome.exe", 585, true}));
+  const auto chrome = running("chrome.exe");
+  ASSERT_EQ(chrome.size(), 1u);
+  EXPECT_EQ(chrome[0].pid, other.pid);
 }
 
 TEST_F(GameBoosterTest, ProgramStartedAgainByHandIsStartedASecondTime) {
