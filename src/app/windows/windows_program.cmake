@@ -57,6 +57,6 @@ add_custom_target(deploy
           --strip
   COMMAND "${CMAKE_COMMAND}" -E chdir "${CMAKE_BINARY_DIR}/deploy"
           "${CMAKE_COMMAND}" -E tar cf "${_zip}" --format=zip Torvane
-  DEPENDS torvane
+  DEPENDS torvane auto_booster_service
   COMMENT "Deploying Torvane.exe to ${TORVANE_DEPLOY_DIR} and ${_zip}"
   VERBATIM)

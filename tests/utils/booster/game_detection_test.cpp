@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,15 @@ using ::testing::ElementsAre;
 constexpr const char* kSteamKey = R"(SOFTWARE\WOW6432Node\Valve\Steam)";
 constexpr const char* kEpicKey = R"(SOFTWARE\WOW6432Node\Epic Games\EpicGamesLauncher)";
 
+// A PC without launchers unless a test installs one.
 class GameFoldersTest : public booster_test::BoosterTest {
  protected:
+  void SetUp() override {
+    (void)machine_->raw_registry().delete_tree(Hive::local_machine,
+                                               R"(SOFTWARE\WOW6432Node\Valve)");
+    std::filesystem::remove_all(machine_->host_path(R"(C:\Program Files (x86)\Steam\steamapps)"));
+  }
+
   std::vector<std::string> discover(Engine engine = Engine::background) {
     return get_game_directories_from_registry(*machine_, engine);
   }
@@ -79,9 +87,10 @@ TEST_F(GameFoldersTest, OnlyTheInAppBoosterReadsTheOtherLaunchers) {
 
 TEST_F(GameFoldersTest, TheListIsBuiltOnceAndKeptForTheRun) {
   GameFolders folders(*machine_, Engine::background);
-  EXPECT_TRUE(folders.get_game_directories().empty());
+  const auto first = folders.get_game_directories();
   make_folder(R"(C:\Games)");
-  EXPECT_TRUE(folders.get_game_directories().empty());
+  EXPECT_EQ(folders.get_game_directories(), first);
+  EXPECT_NE(discover(), first);
 }
 
 // The tests of both engines, with "C:\Games" as the only game folder.

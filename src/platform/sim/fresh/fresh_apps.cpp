@@ -36,6 +36,7 @@ constexpr auto kFiles = std::to_array<std::string_view>({
     R"(C:\Users\gamer\AppData\Local\Discord\app-1.0.9147\Discord.exe)",
     R"(C:\Users\gamer\AppData\Roaming\Spotify\Spotify.exe)",
     R"(C:\Program Files (x86)\Steam\steam.exe)",
+    R"(C:\Program Files (x86)\Steam\steamapps\common\Counter-Strike Global Offensive\game\bin\win64\cs2.exe)",
     R"(C:\Program Files (x86)\Steam\bin\cef\cef.win7x64\steamwebhelper.exe)",
     R"(C:\Program Files (x86)\Epic Games\Launcher\Portal\Binaries\Win64\EpicGamesLauncher.exe)",
     R"(C:\Users\gamer\AppData\Local\Microsoft\OneDrive\OneDrive.exe)",
@@ -203,6 +204,13 @@ void add_programs(Machine& machine) {
   }
 }
 
+// Where the launchers say they are installed.
+void add_launcher_keys(Machine& machine) {
+  (void)machine.raw_registry().write(Hive::local_machine, R"(SOFTWARE\WOW6432Node\Valve\Steam)",
+                                     "InstallPath",
+                                     RegValue::sz(R"(C:\Program Files (x86)\Steam)"));
+}
+
 void add_startup_entries(Machine& machine) {
   auto& registry = machine.raw_registry();
   for (const Hive hive : {Hive::current_user, Hive::local_machine}) {
@@ -229,6 +237,7 @@ void add_startup_entries(Machine& machine) {
 void apply_fresh_apps(Machine& machine) {
   add_files(machine);
   add_programs(machine);
+  add_launcher_keys(machine);
   add_startup_entries(machine);
 }
 
