@@ -22,13 +22,9 @@ using booster::setting_list;
 using nlohmann::ordered_json;
 using utils::ascii_lower;
 using Status = platform::ProcessStartWatch::Status;
-
-constexpr double kBytesPerMb = 1048576.0;
-constexpr auto kEventWait = 2000ms;
-constexpr auto kPauseAfterError = 1s;
-constexpr auto kRelaunchGap = 300ms;
-// The exit code of a forced end.
-constexpr std::uint32_t kKilledExitCode = 1;
+using booster::kEventWait;
+using booster::kKilledExitCode;
+using booster::kPauseAfterError;
 
 std::shared_ptr<spdlog::logger> logger() { return utils::get_logger("auto_booster_service"); }
 
@@ -44,15 +40,6 @@ void append_new(ordered_json& settings, const char* key, const std::vector<std::
     if (!booster::contains_ignoring_case(list, name)) list.push_back(name);
   }
   settings[key] = list;
-}
-
-// A whole number stays whole until memory is added to it, as the file has always held it.
-ordered_json plus(const ordered_json& value, double amount, bool fraction) {
-  const bool number = value.is_number();
-  if (!fraction && (!number || value.is_number_integer() || value.is_number_unsigned())) {
-    return (number ? value.get<std::int64_t>() : 0) + static_cast<std::int64_t>(amount);
-  }
-  return (number ? value.get<double>() : 0.0) + amount;
 }
 
 }  // namespace
@@ -93,9 +80,7 @@ bool AutoBoosterService::_may_touch(const platform::ProcessEntry& entry) {
 }
 
 std::optional<double> AutoBoosterService::_memory_mb(std::uint32_t pid) {
-  const auto bytes = windows_.processes().process_memory(pid);
-  if (!bytes) return std::nullopt;
-  return static_cast<double>(*bytes) / kBytesPerMb;
+  return booster::process_memory_mb(windows_.processes(), pid);
 }
 
 std::vector<Candidate> AutoBoosterService::_get_aggressive_candidates() {
@@ -182,15 +167,7 @@ void AutoBoosterService::_kill_predefined(BoostTotals& totals) {
 
 void AutoBoosterService::_record_boost(const std::string& game_name, const BoostTotals& totals) {
   config_.update([game_name, totals](booster::BoosterConfig& config) {
-    auto& stats = config["stats"];
-    stats["total_boosts"] = plus(stats["total_boosts"], 1, false);
-    stats["total_ram_freed_mb"] =
-        plus(stats["total_ram_freed_mb"], totals.freed_mb, totals.measured);
-    if (!stats["games_detected"].is_array()) stats["games_detected"] = ordered_json::array();
-    auto& games = stats["games_detected"];
-    if (std::ranges::find(games, ordered_json(game_name)) == games.end()) {
-      games.push_back(game_name);
-    }
+    booster::add_boost_to_stats(config, game_name, totals.freed_mb, totals.measured);
   });
 }
 
@@ -246,33 +223,7 @@ void AutoBoosterService::_deactivate_boost() {
       }
       logger()->info("Restoring processes: {} killed -> {} unique to restore", records.size(),
                      distinct.size());
-      std::set<std::string> names;
-      std::set<std::string> executables;
-      for (const auto& record : records) {
-        const std::string name = ascii_lower(record.name);
-        if (booster::BoosterRules::never_restored(name)) {
-          logger()->debug("Skipping (background process): {}", record.name);
-          continue;
-        }
-        if (names.contains(name)) {
-          logger()->debug("Skipping (already restored by name): {}", record.name);
-          continue;
-        }
-        if (!record.exe || !windows_.files().is_file(*record.exe)) continue;
-        if (!executables.insert(ascii_lower(*record.exe)).second) {
-          logger()->debug("Skipping (already restored by exe): {}", record.name);
-          continue;
-        }
-        names.insert(name);
-        // A child of the desktop shell, so it runs with the user's own rights, never ours.
-        if (!windows_.processes().start_detached({*record.exe})) {
-          logger()->debug("Failed to restore {}: {}", record.name, "the program could not start");
-          continue;
-        }
-        ++restored;
-        logger()->info("Restored: {}", record.name);
-        windows_.sleeper().sleep_for(kRelaunchGap);
-      }
+      restored = booster::relaunch_closed(windows_, records, *logger(), false);
     }
   } catch (const std::exception& e) {
     logger()->debug("Failed to restore: {}", e.what());
@@ -319,11 +270,13 @@ void AutoBoosterService::_on_watch(const platform::ProcessStartWatch::Next& next
         _activate_boost(process.name);
       }
     }
+    if (next.status != Status::timed_out) return;
+    // The game's end is looked for only in a quiet wait.
     if (_game_has_ended()) {
       logger()->info("Game closed: {}", current_game().value_or(""));
       _deactivate_boost();
     }
-    if (next.status == Status::timed_out) _reload_config();
+    _reload_config();
   } catch (const std::exception& e) {
     if (!_stopping()) logger()->debug("WMI event error: {}", e.what());
     windows_.sleeper().sleep_for(kPauseAfterError);

@@ -16,17 +16,11 @@
 #include "utils/booster/auto_booster_config.h"
 #include "utils/booster/booster_rules.h"
 #include "utils/booster/game_folders.h"
+#include "utils/booster/relaunch.h"
 
 namespace auto_booster {
 
-// A program a boost closed, to start again when the boost ends.
-struct KilledProcess {
-  std::string name;
-  std::optional<std::string> exe;
-  double ram_mb = 0;
-
-  bool operator==(const KilledProcess&) const = default;
-};
+using booster::KilledProcess;
 
 // The background booster: watches process starts, closes background programs while a game
 // runs (normal mode by category, aggressive mode by memory after asking) and starts them again

@@ -131,7 +131,9 @@ TEST_F(ServiceTest, AnIdGivenToANewProcessAfterTheGameEndedEndsTheBoost) {
   ASSERT_TRUE(machine_->processes().terminate(game, 0));
   machine_->process_table().add(
       {game, sim::kExplorerPid, "notepad.exe", R"(C:\Windows\notepad.exe)"});
-  step();  // the start of notepad.exe under the game's id
+  step();  // the start of notepad.exe under the game's id: no end is looked for
+  EXPECT_TRUE(service_.boost_active());
+  step();
   EXPECT_FALSE(service_.boost_active());
 }
 

@@ -1,5 +1,6 @@
 #include "utils/booster/auto_booster_config.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "utils/json_io.h"
@@ -193,6 +194,27 @@ void ConfigStore::log_save_error(const std::string& error) const {
     logger_for(engine_)->error("Error saving config: {}", error);
   } else {
     logger_for(engine_)->error("Could not save config: {}", error);
+  }
+}
+
+void add_boost_to_stats(BoosterConfig& config, const std::string& game, double freed_mb,
+                        bool measured) {
+  const auto plus = [](const nlohmann::ordered_json& value, double amount, bool fraction) {
+    const bool number = value.is_number();
+    if (!fraction && (!number || value.is_number_integer() || value.is_number_unsigned())) {
+      return nlohmann::ordered_json((number ? value.get<std::int64_t>() : 0) +
+                                    static_cast<std::int64_t>(amount));
+    }
+    return nlohmann::ordered_json((number ? value.get<double>() : 0.0) + amount);
+  };
+  auto& stats = config["stats"];
+  stats["total_boosts"] = plus(stats["total_boosts"], 1, false);
+  stats["total_ram_freed_mb"] = plus(stats["total_ram_freed_mb"], freed_mb, measured);
+  if (!stats["games_detected"].is_array())
+    stats["games_detected"] = nlohmann::ordered_json::array();
+  auto& games = stats["games_detected"];
+  if (std::ranges::find(games, nlohmann::ordered_json(game)) == games.end()) {
+    games.push_back(game);
   }
 }
 

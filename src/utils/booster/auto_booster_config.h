@@ -92,6 +92,11 @@ class ConfigStore {
   bool load_failed_ = false;
 };
 
+// Counts one boost in the record's statistics: one more boost, the memory it freed (a whole
+// number stays whole until memory is measured), the game once in games_detected.
+void add_boost_to_stats(BoosterConfig& config, const std::string& game, double freed_mb,
+                        bool measured);
+
 // The path of the configuration in a data folder: both programs use the same rule.
 [[nodiscard]] std::filesystem::path get_config_path(const std::filesystem::path& data_dir);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "utils/booster/booster_tables.h"
+#include "utils/booster/relaunch.h"
 #include "utils/booster/startup_task.h"
 #include "utils/encoding.h"
 #include "utils/logging.h"
@@ -12,8 +13,6 @@ namespace booster {
 namespace {
 
 constexpr std::string_view kRunKey = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
-// The exit code of a forced end.
-constexpr std::uint32_t kKilledExitCode = 1;
 
 std::shared_ptr<spdlog::logger> logger() { return utils::get_logger("auto_booster_service"); }
 
