@@ -12,6 +12,7 @@
 #include "auto_booster_service/native_ui.h"
 #include "auto_booster_service/service_machine.h"
 #include "auto_booster_service/service_options.h"
+#include "platform/own_executable.h"
 #include "utils/booster/auto_booster_config.h"
 #include "utils/data_dir.h"
 #include "utils/logging.h"
@@ -26,7 +27,9 @@ constexpr const char* kInstanceName = "TorvaneAutoBoosterService";
 // The application's data folder rule, so that both programs find the same files.
 std::optional<std::filesystem::path> data_folder() {
   using auto_booster::ServiceMachine;
-  const auto program_dir = ServiceMachine::own_executable().parent_path();
+  const auto executable = platform::own_executable();
+  if (!executable) return std::nullopt;
+  const auto program_dir = executable->parent_path();
   const auto home = ServiceMachine::environment_folder("USERPROFILE")
                         .value_or(ServiceMachine::environment_folder("HOME").value_or(program_dir));
   return utils::_get_data_dir(program_dir, ServiceMachine::environment_folder("APPDATA"), home);

@@ -29,7 +29,6 @@ ServiceMachine::ServiceMachine(const std::filesystem::path&) : impl_(std::make_u
 
 platform::Windows& ServiceMachine::windows() { return impl_->machine; }
 void ServiceMachine::save() {}
-std::filesystem::path ServiceMachine::own_executable() { return win32::own_executable(); }
 
 std::optional<std::filesystem::path> ServiceMachine::environment_folder(const char* name) {
   const std::wstring wide(name, name + std::char_traits<char>::length(name));
@@ -73,8 +72,6 @@ void ServiceMachine::save() {
         ->error("Could not save the simulated PC to {}", impl_->state_file.string());
   }
 }
-
-std::filesystem::path ServiceMachine::own_executable() { return host::own_executable(); }
 
 std::optional<std::filesystem::path> ServiceMachine::environment_folder(const char* name) {
   const char* value = std::getenv(name);

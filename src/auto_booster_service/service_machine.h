@@ -24,8 +24,7 @@ class ServiceMachine {
   // Keeps what the program changed on the simulated PC; nothing to do on Windows.
   void save();
 
-  // The program's own executable on the host, and a folder named by an environment variable.
-  [[nodiscard]] static std::filesystem::path own_executable();
+  // A folder named by an environment variable.
   [[nodiscard]] static std::optional<std::filesystem::path> environment_folder(const char* name);
   // Sends the standard streams to the starting program's console where there is one.
   static void use_console();

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/own_executable.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/process_locks.h"
 #include "utils/booster/service_control.h"
@@ -48,7 +49,7 @@ class ServiceExeTest : public ::testing::Test {
   }
 
   win32::Machine machine_;
-  const std::filesystem::path folder_ = win32::own_executable().parent_path();
+  const std::filesystem::path folder_ = platform::own_executable().value().parent_path();
   const std::filesystem::path log_ = folder_ / "auto_booster_service.log";
   const std::string exe_ = (folder_ / "auto_booster_service.exe").string();
 };

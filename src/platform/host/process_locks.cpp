@@ -63,9 +63,4 @@ std::unique_ptr<platform::HeldLock> ProcessLocks::single_instance(
   return try_lock(folder / (std::string(name) + ".lock"));
 }
 
-std::filesystem::path own_executable() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec);
-}
-
 }  // namespace host

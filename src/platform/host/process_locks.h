@@ -19,7 +19,4 @@ class ProcessLocks final : public platform::ProcessLocks {
       std::string_view name, const std::filesystem::path& folder) override;
 };
 
-// The full path of this program's executable.
-[[nodiscard]] std::filesystem::path own_executable();
-
 }  // namespace host

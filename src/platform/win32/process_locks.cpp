@@ -62,18 +62,4 @@ std::unique_ptr<platform::HeldLock> ProcessLocks::single_instance(std::string_vi
   return std::make_unique<HeldMutex>(std::move(mutex), true);
 }
 
-std::filesystem::path own_executable() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 }  // namespace win32

@@ -21,7 +21,4 @@ class ProcessLocks final : public platform::ProcessLocks {
       std::string_view name, const std::filesystem::path& folder) override;
 };
 
-// The full path of this program's executable.
-[[nodiscard]] std::filesystem::path own_executable();
-
 }  // namespace win32

@@ -9,6 +9,7 @@
 
 #include "platform/win32/com.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/wmi.h"
 
 namespace win32 {
 namespace {
@@ -38,21 +39,8 @@ class WmiStartWatch final : public ProcessStartWatch {
   // Connects to root\cimv2 and subscribes; the reason on failure.
   std::string subscribe() {
     if (!com_.usable()) return failure("CoInitializeEx", com_.result());
-    // Process-wide and allowed once: a program that set it already keeps its own.
-    (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
-                                 RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-    ComPtr<IWbemLocator> locator;
-    HRESULT result = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_IWbemLocator, locator.put_void());
-    if (FAILED(result)) return failure("CoCreateInstance(WbemLocator)", result);
-    const Bstr space(L"ROOT\\CIMV2");
-    result = locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                    services_.put());
-    if (FAILED(result)) return failure("ConnectServer", result);
-    result = ::CoSetProxyBlanket(services_.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                 RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                                 EOAC_NONE);
-    if (FAILED(result)) return failure("CoSetProxyBlanket", result);
+    if (std::string error; !connect_cimv2(services_, error)) return error;
+    HRESULT result = S_OK;
     const Bstr language(L"WQL");
     const Bstr query(kCreationQuery);
     result = services_->ExecNotificationQuery(language.get(), query.get(),
