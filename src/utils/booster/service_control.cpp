@@ -43,25 +43,29 @@ std::optional<std::string> service_executable(platform::Windows& windows) {
   return own->substr(0, cut + 1) + std::string(kServiceExecutable);
 }
 
-bool register_startup(platform::Windows& windows) {
+bool register_startup(platform::Windows& windows, std::string* why) {
+  const auto failed = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return false;
+  };
   try {
     const auto executable = service_executable(windows);
     if (!executable) {
       logger()->error("Failed to register startup: {}", "the program's own path cannot be read");
-      return false;
+      return failed("the program's own path cannot be read");
     }
     (void)windows.tasks().delete_task(kStartupTaskPath);
     const auto xml = startup_task_xml(*executable, windows.system().signed_in_user());
     const auto result = windows.tasks().register_task(kStartupTaskPath, xml);
     if (!result.ok()) {
       logger()->error("Failed to create scheduled task: {}", result.message);
-      return false;
+      return failed(result.message);
     }
     logger()->info("Registered for startup (Task Scheduler)");
     return true;
   } catch (const std::exception& e) {
     logger()->error("Failed to register startup: {}", e.what());
-    return false;
+    return failed(e.what());
   }
 }
 

@@ -15,8 +15,9 @@ namespace booster {
 // running copy of it in the user's own session. None of them fails outward: each logs and
 // answers false.
 
-// Registers the logon task again; true when the Task Scheduler accepted it.
-bool register_startup(platform::Windows& windows);
+// Registers the logon task again; true when the Task Scheduler accepted it, else `why` (when
+// given) holds the reason.
+bool register_startup(platform::Windows& windows, std::string* why = nullptr);
 // Deletes the task and the old per-user Run value; false when the task exists and could not
 // be deleted.
 bool unregister_startup(platform::Windows& windows);
