@@ -308,14 +308,19 @@ KillOutcome Torvane::_kill_process(const std::string& process_name) {
     // account: never another user's or the system's, even with administrator rights.
     double memory = 0;
     int ended = 0;
+    bool refused = false;
     for (const std::uint32_t pid : _pids_named(process_name)) {
       if (!processes.is_own_process(pid)) continue;
       const auto bytes = processes.process_memory(pid);
-      if (!processes.terminate(pid, kKilledExitCode)) continue;
+      if (!processes.terminate(pid, kKilledExitCode)) {
+        refused = refused || processes.is_running(pid);
+        continue;
+      }
       memory += static_cast<double>(bytes.value_or(0)) / kBytesPerMb;
       ++ended;
     }
-    if (ended > 0) {
+    // A name of which one process refused to end still runs: no success.
+    if (ended > 0 && !refused) {
       logger()->info("Killed process: {} ({:.0f} MB)", process_name, memory);
       return {true, memory};
     }

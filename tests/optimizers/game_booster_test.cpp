@@ -196,13 +196,13 @@ TEST_F(GameBoosterTest, PathComesFromTheCommandLineOrTheKnownPaths) {
   EXPECT_EQ(engine_->_get_process_path("wallpaper32.exe"), std::nullopt);
 }
 
-TEST_F(GameBoosterTest, TaskkillIsJudgedByItsExitCodeInEveryDisplayLanguage) {
+TEST_F(GameBoosterTest, AnEndThatOneProcessRefusedIsNoSuccessInEveryDisplayLanguage) {
   for (const auto language : test_support::kDisplayLanguages) {
     SCOPED_TRACE(language.name);
     machine_->set_ui_language(language.id);
     add_process("slack.exe", R"(C:\Slack\slack.exe)", false, false);
     EXPECT_TRUE(engine_->_kill_process("slack.exe").closed);
-    // One of two refuses a standard user: the other's success is printed, the exit code is 1.
+    // One of two refuses a standard user: the other ends, yet the name still runs.
     add_process("zoom.exe", R"(C:\Zoom\zoom.exe)", false, false);
     add_process("zoom.exe", R"(C:\Zoom\zoom.exe)", true, false);
     EXPECT_FALSE(engine_->_kill_process("zoom.exe").closed);
