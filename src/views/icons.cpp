@@ -18,12 +18,13 @@ namespace {
 constexpr const char* kIconFontFile = ":/fonts/MaterialIcons-Regular.ttf";
 
 // Sorted by name.
-constexpr std::array<IconName, 78> kIcons = {{
+constexpr std::array<IconName, 81> kIcons = {{
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"arrow_drop_down", 0xe5c5},
     {"arrow_forward", 0xe5c8},
     {"assessment", 0xe85c},
+    {"auto_awesome", 0xe65f},
     {"auto_delete", 0xea4c},
     {"auto_fix_high", 0xe663},
     {"backspace", 0xe14a},
@@ -67,6 +68,7 @@ constexpr std::array<IconName, 78> kIcons = {{
     {"people_outline", 0xe7fc},
     {"person_add", 0xe7fe},
     {"play_arrow", 0xe037},
+    {"play_circle", 0xe038},
     {"privacy_tip", 0xf0dc},
     {"push_pin", 0xf10d},
     {"query_stats", 0xe4fc},
@@ -83,6 +85,7 @@ constexpr std::array<IconName, 78> kIcons = {{
     {"smart_toy", 0xf06c},
     {"speed", 0xe9e4},
     {"sports_esports", 0xea28},
+    {"stop", 0xe047},
     {"storage", 0xe1db},
     {"swap_horiz", 0xe8d4},
     {"sync", 0xe627},

@@ -23,6 +23,7 @@
 #include "utils/numbers.h"
 #include "views/icons.h"
 #include "views/ui_helpers.h"
+#include "views/widget_kit.h"
 
 namespace views {
 namespace {
@@ -35,33 +36,6 @@ constexpr int kMinDivisions = 10;
 constexpr std::size_t kActionCut = 80;
 constexpr std::size_t kMeasureCut = 60;
 
-QString css(const utils::ColorTable& colors, std::string_view key) {
-  return css_color(colors.find(key).value_or(colors.text_muted));
-}
-
-void set_color(QLabel* label, const utils::ColorTable& colors, std::string_view key) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(colors, key)));
-}
-
-QLabel* make_text(const QString& text, int pixel_size, const utils::ColorTable& colors,
-                  std::string_view color, bool bold = false, bool italic = false) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
-  font.setItalic(italic);
-  label->setFont(font);
-  set_color(label, colors, color);
-  return label;
-}
-
-QLabel* make_icon(std::string_view name, int pixel_size, const utils::ColorTable& colors,
-                  std::string_view color) {
-  QLabel* icon = make_icon_label(name, pixel_size);
-  set_color(icon, colors, color);
-  return icon;
-}
-
 // A Material icon drawn in `color`, for a button that shows it beside its caption.
 QIcon glyph_icon(std::string_view name, int pixel_size, const QColor& color) {
   const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -73,23 +47,6 @@ QIcon glyph_icon(std::string_view name, int pixel_size, const QColor& color) {
   painter.setPen(color);
   painter.drawText(QRect(0, 0, pixel_size, pixel_size), Qt::AlignCenter, icon_text(name));
   return QIcon(pixmap);
-}
-
-QFrame* make_card(const char* name, std::string_view fill, int radius,
-                  const utils::ColorTable& colors) {
-  auto* card = new QFrame;
-  card->setObjectName(QString::fromLatin1(name));
-  card->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: %3px; }")
-                          .arg(QString::fromLatin1(name), css(colors, fill))
-                          .arg(radius));
-  return card;
-}
-
-QHBoxLayout* row_layout(int spacing) {
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(spacing);
-  return row;
 }
 
 // The five buttons: caption and tooltip keys, icon and colours.
