@@ -22,6 +22,7 @@
 #include "utils/data_dir.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
+#include "views/game_booster_view.h"
 #include "views/maintenance_view.h"
 #include "views/optimization_views.h"
 #include "views/theme.h"
@@ -29,12 +30,14 @@
 
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
+#include "platform/win32/process_locks.h"
 #include "platform/win32/system_load.h"
 #include "platform/win32/winhttp.h"
 #include "platform/win32/xinput_controllers.h"
 #else
 #include "platform/host/curl_http.h"
 #include "platform/host/own_process_tree.h"
+#include "platform/host/process_locks.h"
 #include "platform/host/sdl_controllers.h"
 #include "platform/host/system_load.h"
 #endif
@@ -114,6 +117,7 @@ std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
        [&sleeper](views::ViewContext& context) {
          return views::build_timer_resolution_view(context, sleeper);
        }},
+      {"game_booster", views::build_game_booster_view},
       views::debloat_view_builder(),
   };
 }
@@ -125,10 +129,12 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
   app::Machine machine(data_dir);
 #ifdef _WIN32
   win32::OwnProcessTree process_tree;
+  win32::ProcessLocks locks;
   win32::SystemLoad load;
   win32::WinHttp http;
 #else
   host::OwnProcessTree process_tree;
+  host::ProcessLocks locks;
   host::CurlHttp http;
   host::SystemLoad load;
 #endif
@@ -152,6 +158,7 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
       .gamepad_available = gamepad_available,
       .process_started = process_started,
       .http = &http,
+      .locks = &locks,
   });
   builder.main();
   return app.exec();

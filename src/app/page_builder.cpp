@@ -87,6 +87,13 @@ void PageBuilder::main() {
   full_optimize_options_ = views::make_full_optimize_options();
   debloat_options_ = views::make_debloat_options();
   game_booster_state_ = views::make_game_booster_state();
+  if (env_.locks != nullptr) {
+    booster_config_ = std::make_unique<booster::ConfigStore>(
+        booster::get_config_path(env_.data_dir), booster::Engine::in_app, *env_.locks);
+    auto_booster_ = std::make_unique<utils::AutoGameBooster>(
+        env_.windows, *booster_config_, optimizers::Torvane::get_game_booster_categories());
+    auto_booster_->set_external_categories(game_booster_state_.categories->entries());
+  }
   build_page();
   build_views();
   build_settings_dialog();
@@ -185,6 +192,7 @@ views::ViewContext PageBuilder::make_context() {
       .optimizer = *optimizer_,
       .restore_points = *restore_points_,
       .is_shadow_profile = is_shadow_profile_,
+      .auto_booster = auto_booster_.get(),
       .game_booster_state = game_booster_state_,
       .quick_optimize_options = quick_optimize_options_,
       .full_optimize_options = full_optimize_options_,

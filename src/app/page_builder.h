@@ -18,10 +18,12 @@
 #include "optimizers/restore_point.h"
 #include "platform/game_controllers.h"
 #include "platform/http.h"
+#include "platform/process_locks.h"
 #include "platform/process_tree.h"
 #include "platform/windows.h"
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
+#include "utils/booster/auto_game_booster.h"
 #include "utils/gamepad_handler.h"
 #include "utils/maker_site.h"
 #include "utils/timer_resolution.h"
@@ -67,6 +69,9 @@ struct AppEnvironment {
   // Ends the event loop with an exit status (declining the disclaimer); QCoreApplication::exit
   // when empty.
   std::function<void(int)> quit;
+  // The locks the in-app booster shares its configuration file under; no in-app booster
+  // without them.
+  platform::ProcessLocks* locks = nullptr;
 };
 
 // Background work that uses the page builder's objects, counted so that they outlive it.
@@ -116,6 +121,7 @@ class PageBuilder {
   [[nodiscard]] views::OptionRecord& full_optimize_options() { return full_optimize_options_; }
   [[nodiscard]] views::OptionRecord& debloat_options() { return debloat_options_; }
   [[nodiscard]] views::GameBoosterState& game_booster_state() { return game_booster_state_; }
+  [[nodiscard]] utils::AutoGameBooster* auto_booster() { return auto_booster_.get(); }
   [[nodiscard]] std::string current_lang() const;
   // The window's one shared timer tool, made on the first call.
   [[nodiscard]] utils::TimerResolution* get_timer_resolver();
@@ -158,6 +164,8 @@ class PageBuilder {
   views::OptionRecord full_optimize_options_;
   views::OptionRecord debloat_options_;
   views::GameBoosterState game_booster_state_;
+  std::unique_ptr<booster::ConfigStore> booster_config_;
+  std::unique_ptr<utils::AutoGameBooster> auto_booster_;
   std::unique_ptr<PageFrame> page_;
   std::unique_ptr<views::ViewSwitcher> switcher_;
   std::unique_ptr<views::ViewContext> context_;
