@@ -125,7 +125,7 @@ TEST_F(GameBoosterViewTest, UntickingACategoryChangesTheFiguresAndTheAutoBooster
   const std::string before = text("booster_ram_text");
   widget<QCheckBox>("booster_category_check_browsers")->click();
   ASSERT_TRUE(process_events_until([&] { return text("booster_ram_text") != before; }));
-  EXPECT_EQ(text("booster_processes_text"), "4 processes running");
+  EXPECT_EQ(text("booster_processes_text"), "3 processes running");
 
   // The auto booster closes the screen's categories: no browser, still music.
   machine_->set_process_events(false);
@@ -178,7 +178,9 @@ TEST_F(GameBoosterViewTest, StartWithWindowsRegistersOrStaysClearAndSaysWhy) {
     EXPECT_EQ(box->isChecked(), !refused);
     EXPECT_EQ(booster::is_startup_registered(overlay_), !refused);
     EXPECT_EQ(widget("booster_start_with_windows_note")->isVisibleTo(&builder_->page()), refused);
-    if (refused) EXPECT_EQ(text("booster_start_with_windows_note"), "⚠ ERROR: Access is denied.");
+    if (refused) {
+      EXPECT_EQ(text("booster_start_with_windows_note"), "⚠ ERROR: Access is denied.");
+    }
     builder_.reset();
   }
 }

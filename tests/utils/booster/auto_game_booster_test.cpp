@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -58,8 +59,15 @@ class InAppBoosterTest : public ::testing::Test {
     return pid;
   }
 
-  // One turn of the watcher: the next start, or a quiet 2 s.
-  void step() { booster_._on_watch(watch_->next(2s)); }
+  // Turns of the watcher until every start so far is handled, then a quiet 2 s.
+  void step() {
+    for (;;) {
+      const auto next = watch_->next(0ms);
+      if (next.status == platform::ProcessStartWatch::Status::timed_out) break;
+      booster_._on_watch(next);
+    }
+    booster_._on_watch(watch_->next(2s));
+  }
 
   std::size_t running(std::string_view image) {
     return machine_->process_table().named(image).size();
@@ -197,8 +205,11 @@ TEST_F(InAppBoosterTest, TheBackgroundProgramsChoicesAndTotalsSurviveTheInAppWri
 TEST_F(InAppBoosterTest, TheStartedWatcherBoostsAndStopsWithinItsWait) {
   booster_.set_external_categories({{"music", true}});
   booster_.start();
-  start_process(kGame);
-  for (int i = 0; i < 2000 && !booster_.boost_active(); ++i) std::this_thread::sleep_for(1ms);
+  // Games start until the watcher, which subscribes on its own thread, has seen one.
+  for (int i = 0; i < 2000 && !booster_.boost_active(); ++i) {
+    start_process(kGame);
+    std::this_thread::sleep_for(2ms);
+  }
   EXPECT_TRUE(booster_.boost_active());
   booster_.stop();
   EXPECT_EQ(running("Spotify.exe"), 1u);
