@@ -29,6 +29,11 @@ class HeldProcess final : public platform::ChildProcess {
   }
 
   bool terminate(std::uint32_t) override { return running() && parts_.processes.end(pid_); }
+  // A held process is not this program's child: its tree is its own.
+  bool terminate_tree(std::uint32_t exit_code) override {
+    (void)terminate(exit_code);
+    return !running();
+  }
 
  private:
   [[nodiscard]] bool running() const { return parts_.processes.run_of(pid_) == run_; }
