@@ -17,6 +17,14 @@ struct VersionNumbers {
   bool operator==(const VersionNumbers&) const = default;
 };
 
+// One installed Windows service.
+struct ServiceEntry {
+  std::string name;
+  bool running = false;
+
+  bool operator==(const ServiceEntry&) const = default;
+};
+
 enum class KnownFolder {
   roaming_app_data,  // %APPDATA%
   local_app_data,    // %LOCALAPPDATA%
@@ -60,6 +68,8 @@ class SystemInfo {
     (void)wmi_class;
     return std::nullopt;
   }
+  // The installed services (not drivers) with their status; absent when they cannot be listed.
+  [[nodiscard]] virtual std::optional<std::vector<ServiceEntry>> services() { return std::nullopt; }
 };
 
 }  // namespace platform

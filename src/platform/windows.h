@@ -7,7 +7,9 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
+#include "platform/system_load.h"
 #include "platform/timer.h"
+#include "platform/wmi.h"
 
 namespace platform {
 
@@ -22,6 +24,8 @@ class Windows {
   [[nodiscard]] virtual SystemInfo& system() = 0;
   [[nodiscard]] virtual FileSystem& files() = 0;
   [[nodiscard]] virtual Network& network() = 0;
+  [[nodiscard]] virtual SystemLoad& load() = 0;
+  [[nodiscard]] virtual Wmi& wmi() = 0;
   [[nodiscard]] virtual Clock& clock() = 0;
   [[nodiscard]] virtual Sleeper& sleeper() = 0;
   [[nodiscard]] virtual Timer& timer() = 0;

@@ -11,6 +11,7 @@ class FakeLoad final : public platform::SystemLoad {
   std::optional<platform::CpuTimes> cpu_times() override { return cpu; }
   std::optional<platform::MemoryLoad> memory() override { return mem; }
   std::optional<platform::DiskTraffic> disk_traffic() override { return disk; }
+  std::optional<platform::DiskUsage> disk_usage(std::string_view) override { return {}; }
 
   std::optional<platform::CpuTimes> cpu;
   std::optional<platform::MemoryLoad> mem;

@@ -112,6 +112,8 @@ class RewritingWindows final : public platform::Windows {
   platform::SystemInfo& system() override { return machine_.system(); }
   platform::FileSystem& files() override { return machine_.files(); }
   platform::Network& network() override { return machine_.network(); }
+  platform::SystemLoad& load() override { return machine_.load(); }
+  platform::Wmi& wmi() override { return machine_.wmi(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
   platform::Timer& timer() override { return machine_.timer(); }

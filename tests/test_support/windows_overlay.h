@@ -28,6 +28,8 @@ class WindowsOverlay final : public platform::Windows {
   void on_run(RunHook hook) { run_hook_ = std::move(hook); }
   // A timer that stands in for the machine's; nullptr gives the machine's back.
   void set_timer(platform::Timer* timer) { timer_ = timer; }
+  // WMI queries go to `wmi` instead of the machine.
+  void use_wmi(platform::Wmi& wmi) { wmi_ = &wmi; }
 
   platform::Registry& registry() override { return machine_.registry(); }
   platform::Processes& processes() override { return processes_; }
@@ -35,6 +37,8 @@ class WindowsOverlay final : public platform::Windows {
   platform::SystemInfo& system() override { return system_; }
   platform::FileSystem& files() override { return machine_.files(); }
   platform::Network& network() override { return machine_.network(); }
+  platform::SystemLoad& load() override { return machine_.load(); }
+  platform::Wmi& wmi() override { return wmi_ != nullptr ? *wmi_ : machine_.wmi(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
   platform::Timer& timer() override { return timer_ ? *timer_ : machine_.timer(); }
@@ -103,6 +107,7 @@ class WindowsOverlay final : public platform::Windows {
   std::map<std::string, std::optional<std::string>> environment_;
   RunHook run_hook_;
   platform::Timer* timer_ = nullptr;
+  platform::Wmi* wmi_ = nullptr;
   System system_;
   Runner processes_;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/sim/fresh/fresh_state.h"
 #include "platform/sim/parts.h"
+#include "platform/sim/sim_load.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
@@ -33,7 +34,9 @@ Machine::Machine(MachineOptions options)
       elevation_(std::make_unique<SimElevation>(*parts_)),
       system_(std::make_unique<SimSystemInfo>(*parts_)),
       network_(std::make_unique<SimNetwork>(*parts_)),
-      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)) {
+      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)),
+      load_(std::make_unique<SimSystemLoad>(*parts_)),
+      wmi_(std::make_unique<SimWmi>(*parts_)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
 }
@@ -63,6 +66,8 @@ platform::Elevation& Machine::elevation() { return *elevation_; }
 platform::SystemInfo& Machine::system() { return *system_; }
 platform::FileSystem& Machine::files() { return parts_->files; }
 platform::Network& Machine::network() { return *network_; }
+platform::SystemLoad& Machine::load() { return *load_; }
+platform::Wmi& Machine::wmi() { return *wmi_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
 platform::Timer& Machine::timer() { return *timer_; }
@@ -152,5 +157,11 @@ void Machine::script_run(std::string key, ScriptedRun run) {
 NetworkState& Machine::network_state() { return parts_->network; }
 AppStore& Machine::app_store() { return parts_->apps; }
 TimerState& Machine::timer_state() { return parts_->timer; }
+
+SystemFigures& Machine::figures() { return parts_->figures; }
+
+void Machine::set_display_adapters(const std::vector<std::string>& driver_descriptions) {
+  sim::set_display_adapters(*parts_, driver_descriptions);
+}
 
 }  // namespace sim

@@ -18,6 +18,7 @@
 #include "platform/sim/state/sandbox_fs.h"
 #include "platform/sim/state/settings.h"
 #include "platform/sim/state/sim_registry.h"
+#include "platform/sim/state/system_figures.h"
 #include "platform/sim/state/timer_state.h"
 #include "platform/sim/state/virtual_clock.h"
 #include "platform/sim/tools/command_log.h"
@@ -32,6 +33,8 @@ class SimElevation;
 class SimSystemInfo;
 class SimNetwork;
 class SimTimer;
+class SimSystemLoad;
+class SimWmi;
 
 struct MachineOptions {
   std::filesystem::path sandbox;  // created when missing
@@ -67,6 +70,8 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
+  [[nodiscard]] platform::SystemLoad& load() override;
+  [[nodiscard]] platform::Wmi& wmi() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -121,6 +126,12 @@ class Machine final : public platform::Windows {
   // The system timer's range and the processes' requests.
   [[nodiscard]] TimerState& timer_state();
 
+  // The load counters, drive C:, and what nvidia-smi and WMI report of the GPU.
+  [[nodiscard]] SystemFigures& figures();
+  // Replaces the display adapters (their registry keys); the NVIDIA tool is installed exactly
+  // when one of them is an NVIDIA adapter.
+  void set_display_adapters(const std::vector<std::string>& driver_descriptions);
+
  private:
   std::unique_ptr<Parts> parts_;
   std::unique_ptr<GuardedRegistry> registry_;
@@ -129,6 +140,8 @@ class Machine final : public platform::Windows {
   std::unique_ptr<SimSystemInfo> system_;
   std::unique_ptr<SimNetwork> network_;
   std::unique_ptr<SimTimer> timer_;
+  std::unique_ptr<SimSystemLoad> load_;
+  std::unique_ptr<SimWmi> wmi_;
 };
 
 }  // namespace sim

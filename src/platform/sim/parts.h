@@ -16,6 +16,7 @@
 #include "platform/sim/state/services.h"
 #include "platform/sim/state/settings.h"
 #include "platform/sim/state/sim_registry.h"
+#include "platform/sim/state/system_figures.h"
 #include "platform/sim/state/timer_state.h"
 #include "platform/sim/state/virtual_clock.h"
 #include "platform/sim/state/windows_layout.h"
@@ -48,6 +49,7 @@ struct Parts {
   CommandLog log;
   NetworkState network;
   AppStore apps;
+  SystemFigures figures;
   ProcessTable processes;
   ScriptedRuns scripted_runs;
   TimerState timer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,21 @@ std::optional<std::vector<std::string>> SimSystemInfo::wmi_instance_names(
   if (wmi_class == "Win32_Processor") return hardware.processor_names;
   if (wmi_class == "Win32_VideoController") return hardware.video_controller_names;
   return std::vector<std::string>{};
+}
+
+std::optional<std::vector<platform::ServiceEntry>> SimSystemInfo::services() {
+  // Own-process and shared-process services; drivers have the lower type bits.
+  constexpr std::uint32_t kWin32ServiceTypes = 0x30;
+  const auto names = parts_.store.subkeys(Hive::local_machine, kServicesKey);
+  if (!names.ok()) return std::nullopt;
+  std::vector<platform::ServiceEntry> entries;
+  for (const auto& name : names.value) {
+    const auto type = parts_.store.read(Hive::local_machine, service_key(name), "Type");
+    const auto bits = type.ok() ? type.value.as<std::uint32_t>() : std::nullopt;
+    if (!bits || (*bits & kWin32ServiceTypes) == 0) continue;
+    entries.push_back({name, parts_.services.running(name)});
+  }
+  return entries;
 }
 
 }  // namespace sim

@@ -8,6 +8,8 @@ platform::Elevation& Machine::elevation() { return elevation_; }
 platform::SystemInfo& Machine::system() { return system_; }
 platform::FileSystem& Machine::files() { return files_; }
 platform::Network& Machine::network() { return network_; }
+platform::SystemLoad& Machine::load() { return load_; }
+platform::Wmi& Machine::wmi() { return wmi_; }
 platform::Clock& Machine::clock() { return clock_; }
 platform::Sleeper& Machine::sleeper() { return clock_; }
 platform::Timer& Machine::timer() { return timer_; }

@@ -7,7 +7,9 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system_info.h"
+#include "platform/win32/system_load.h"
 #include "platform/win32/timer.h"
+#include "platform/win32/wmi.h"
 #include "platform/windows.h"
 
 namespace win32 {
@@ -21,6 +23,8 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
+  [[nodiscard]] platform::SystemLoad& load() override;
+  [[nodiscard]] platform::Wmi& wmi() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -32,6 +36,8 @@ class Machine final : public platform::Windows {
   SystemInfo system_;
   FileSystem files_;
   Network network_;
+  SystemLoad load_;
+  Wmi wmi_;
   platform::SystemClock clock_;
   Timer timer_;
 };

@@ -6,7 +6,12 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
+#include <charconv>
+#include <cstdint>
+#include <functional>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "platform/win32/wide.h"
 
@@ -16,37 +21,51 @@ namespace {
 // WMI answers a slow provider's instance within this, or the query counts as failed.
 constexpr long kNextTimeoutMs = 10000;
 
-// Sole owner of one COM interface pointer.
-template <class Interface>
-class ComPtr {
+// Owns one reference of a COM interface.
+template <class T>
+class ComRef {
  public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (ptr_) ptr_->Release();
+  ComRef() noexcept = default;
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (ptr_ != nullptr) ptr_->Release();
   }
-  [[nodiscard]] Interface* get() const noexcept { return ptr_; }
-  [[nodiscard]] Interface* operator->() const noexcept { return ptr_; }
-  [[nodiscard]] Interface** put() noexcept { return &ptr_; }
+  [[nodiscard]] T* operator->() const noexcept { return ptr_; }
+  [[nodiscard]] T* get() const noexcept { return ptr_; }
+  [[nodiscard]] T** put() noexcept { return &ptr_; }
+  [[nodiscard]] void** put_void() noexcept { return reinterpret_cast<void**>(&ptr_); }
 
  private:
-  Interface* ptr_ = nullptr;
+  T* ptr_ = nullptr;
 };
 
-class UniqueBstr {
+class Bstr {
  public:
-  explicit UniqueBstr(const std::wstring& text) : bstr_(::SysAllocString(text.c_str())) {}
-  UniqueBstr(const UniqueBstr&) = delete;
-  UniqueBstr& operator=(const UniqueBstr&) = delete;
-  ~UniqueBstr() { ::SysFreeString(bstr_); }
-  [[nodiscard]] BSTR get() const noexcept { return bstr_; }
+  explicit Bstr(const std::wstring& text) : text_(::SysAllocString(text.c_str())) {}
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { ::SysFreeString(text_); }
+  [[nodiscard]] BSTR get() const noexcept { return text_; }
 
  private:
-  BSTR bstr_;
+  BSTR text_;
 };
 
-// COM on this thread for the length of one query; a thread already in COM keeps its model.
+class Variant {
+ public:
+  Variant() noexcept { ::VariantInit(&value_); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() { ::VariantClear(&value_); }
+  [[nodiscard]] VARIANT* get() noexcept { return &value_; }
+  [[nodiscard]] const VARIANT& value() const noexcept { return value_; }
+
+ private:
+  VARIANT value_;
+};
+
+// Joins the multithreaded apartment for the scope; a thread already in an apartment keeps it.
 class ComScope {
  public:
   ComScope() : result_(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
@@ -58,21 +77,115 @@ class ComScope {
   [[nodiscard]] bool usable() const noexcept {
     return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE;
   }
+  [[nodiscard]] HRESULT result() const noexcept { return result_; }
 
  private:
   HRESULT result_;
 };
 
-std::string name_of(IWbemClassObject* object) {
-  VARIANT value;
-  ::VariantInit(&value);
-  std::string name;
-  if (SUCCEEDED(object->Get(L"Name", 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
-      value.bstrVal != nullptr) {
-    name = to_utf8(std::wstring_view(value.bstrVal, ::SysStringLen(value.bstrVal)));
+std::string failure(std::string_view step, HRESULT result) {
+  return fmt::format("{} failed: 0x{:08X}", step, static_cast<std::uint32_t>(result));
+}
+
+// Runs one WQL query in root\cimv2 and hands each instance to `row`; false, with `error` set,
+// when WMI cannot be reached or the query fails.
+bool query(const std::wstring& wql, const std::function<void(IWbemClassObject&)>& row,
+           std::string& error) {
+  const ComScope com;
+  if (!com.usable()) {
+    error = failure("CoInitializeEx", com.result());
+    return false;
   }
-  ::VariantClear(&value);
-  return name;
+  // Fails harmlessly (RPC_E_TOO_LATE) when the process already chose its security.
+  (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
+                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+  ComRef<IWbemLocator> locator;
+  HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWbemLocator, locator.put_void());
+  if (FAILED(hr)) {
+    error = failure("Creating the WMI locator", hr);
+    return false;
+  }
+  ComRef<IWbemServices> services;
+  const Bstr space(L"ROOT\\CIMV2");
+  hr = locator->ConnectServer(space.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                              services.put());
+  if (FAILED(hr)) {
+    error = failure("Connecting to root\\cimv2", hr);
+    return false;
+  }
+  hr = ::CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                           RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+  if (FAILED(hr)) {
+    error = failure("Setting the WMI proxy security", hr);
+    return false;
+  }
+  ComRef<IEnumWbemClassObject> rows;
+  const Bstr language(L"WQL");
+  const Bstr text(wql);
+  hr = services->ExecQuery(language.get(), text.get(),
+                           WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                           rows.put());
+  if (FAILED(hr)) {
+    error = failure("The query", hr);
+    return false;
+  }
+  for (;;) {
+    ComRef<IWbemClassObject> object;
+    ULONG returned = 0;
+    hr = rows->Next(kNextTimeoutMs, 1, object.put(), &returned);
+    if (returned == 0) break;
+    row(*object.get());
+  }
+  if (FAILED(hr) || hr == WBEM_S_TIMEDOUT) {
+    error = failure("Reading the instances", hr);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> text_property(IWbemClassObject& object, const wchar_t* name) {
+  Variant value;
+  if (FAILED(object.Get(name, 0, value.get(), nullptr, nullptr)) ||
+      value.value().vt != VT_BSTR || value.value().bstrVal == nullptr) {
+    return std::nullopt;
+  }
+  const BSTR text = value.value().bstrVal;
+  return to_utf8(std::wstring_view(text, ::SysStringLen(text)));
+}
+
+// WMI hands 64-bit unsigned properties over as text.
+std::optional<std::uint64_t> as_unsigned(const VARIANT& value) {
+  switch (value.vt) {
+    case VT_BSTR: {
+      if (value.bstrVal == nullptr) return std::nullopt;
+      const std::string text = to_utf8(value.bstrVal);
+      std::uint64_t number = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+      return number;
+    }
+    case VT_UI4:
+      return value.ulVal;
+    case VT_I4:
+      return value.lVal < 0 ? std::nullopt : std::optional<std::uint64_t>(value.lVal);
+    case VT_UI8:
+      return value.ullVal;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<platform::GpuEngineCounter> counter_of(IWbemClassObject& object) {
+  auto name = text_property(object, L"Name");
+  Variant utilization;
+  if (!name ||
+      FAILED(object.Get(L"UtilizationPercentage", 0, utilization.get(), nullptr, nullptr))) {
+    return std::nullopt;
+  }
+  const auto percent = as_unsigned(utilization.value());
+  if (!percent) return std::nullopt;
+  return platform::GpuEngineCounter{std::move(*name), *percent};
 }
 
 }  // namespace
@@ -80,43 +193,30 @@ std::string name_of(IWbemClassObject* object) {
 std::optional<std::vector<std::string>> wmi_instance_names(std::string_view wmi_class) {
   const auto wide_class = to_wide(wmi_class);
   if (!wide_class) return std::nullopt;
-  const ComScope com;
-  if (!com.usable()) return std::nullopt;
-  // Fails harmlessly (RPC_E_TOO_LATE) when the process already chose its security.
-  (void)::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
-                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-  ComPtr<IWbemLocator> locator;
-  if (FAILED(::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                reinterpret_cast<void**>(locator.put())))) {
-    return std::nullopt;
-  }
-  ComPtr<IWbemServices> services;
-  const UniqueBstr root(L"ROOT\\CIMV2");
-  if (FAILED(locator->ConnectServer(root.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                    services.put()))) {
-    return std::nullopt;
-  }
-  (void)::CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                            RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
-                            EOAC_NONE);
-  const UniqueBstr language(L"WQL");
-  const UniqueBstr query(L"SELECT Name FROM " + *wide_class);
-  ComPtr<IEnumWbemClassObject> instances;
-  if (FAILED(services->ExecQuery(language.get(), query.get(),
-                                 WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                 instances.put()))) {
-    return std::nullopt;
-  }
   std::vector<std::string> names;
-  for (;;) {
-    ComPtr<IWbemClassObject> object;
-    ULONG returned = 0;
-    const HRESULT next = instances->Next(kNextTimeoutMs, 1, object.put(), &returned);
-    if (FAILED(next) || next == WBEM_S_TIMEDOUT) return std::nullopt;
-    if (returned == 0) break;
-    names.push_back(name_of(object.get()));
-  }
+  std::string error;
+  const bool answered = query(
+      L"SELECT Name FROM " + *wide_class,
+      [&names](IWbemClassObject& object) {
+        names.push_back(text_property(object, L"Name").value_or(std::string()));
+      },
+      error);
+  if (!answered) return std::nullopt;
   return names;
+}
+
+std::optional<std::vector<platform::GpuEngineCounter>> Wmi::gpu_engine_counters(
+    std::string& error) {
+  std::vector<platform::GpuEngineCounter> counters;
+  const bool answered = query(
+      L"SELECT Name, UtilizationPercentage FROM "
+      L"Win32_PerfFormattedData_GPUPerformanceCounters_GPUEngine",
+      [&counters](IWbemClassObject& object) {
+        if (auto counter = counter_of(object)) counters.push_back(std::move(*counter));
+      },
+      error);
+  if (!answered) return std::nullopt;
+  return counters;
 }
 
 }  // namespace win32
