@@ -14,7 +14,6 @@
 #include <QString>
 
 #include "app/data_dir.h"
-#include "app/host_stats.h"
 #include "app/machine.h"
 #include "app/page_builder.h"
 #include "platform/own_executable.h"
@@ -22,6 +21,7 @@
 #include "utils/colors.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
+#include "utils/system_stats.h"
 #include "views/maintenance_view.h"
 #include "views/optimization_views.h"
 #include "views/theme.h"
@@ -29,7 +29,6 @@
 
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
-#include "platform/win32/system_load.h"
 #include "platform/win32/winhttp.h"
 #include "platform/win32/xinput_controllers.h"
 #else
@@ -125,16 +124,19 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
   app::Machine machine(data_dir);
 #ifdef _WIN32
   win32::OwnProcessTree process_tree;
-  win32::SystemLoad load;
   win32::WinHttp http;
+  utils::GpuUsage gpu(machine.windows());
+  utils::SystemStatsReader stats_reader(machine.windows().load(), machine.windows().clock(),
+                                        [&gpu] { return gpu._get_gpu_usage(); });
 #else
+  // The header shows this machine's own figures, not the simulated PC's.
   host::OwnProcessTree process_tree;
   host::CurlHttp http;
   host::SystemLoad load;
-#endif
   platform::SystemClock clock;
-  app::HostStats host_stats(load, clock);
-  views::SystemStatsSource stats = [&host_stats] { return host_stats.read(); };
+  utils::SystemStatsReader stats_reader(load, clock, [] { return host::gpu_busy_percent(); });
+#endif
+  views::SystemStatsSource stats = [&stats_reader] { return stats_reader.get_system_stats(); };
   app::PageBuilder builder({
       .windows = machine.windows(),
       .process_tree = process_tree,
