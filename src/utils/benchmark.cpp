@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "optimizers/network_scripts.h"
 #include "utils/folder_sizes.h"
 #include "utils/json_io.h"
 #include "utils/logging.h"
@@ -444,7 +445,9 @@ NetworkFigures GamingBenchmark::test_network_bottlenecks() {
   bottlenecks += !optimised("Nagle", [this] { return nagle_optimised(); });
   bottlenecks += !optimised("TCP", [this] { return tcp_optimised(); });
   bottlenecks += !optimised("auto-tuning", [this] {
-    return probes_.autotuning_disabled && probes_.autotuning_disabled().value_or(false);
+    // The level as a PowerShell enum name, the same in every display language; unknown counts.
+    return optimizers::read_autotuning_level(windows_.processes()) ==
+           optimizers::AutoTuningLevel::disabled;
   });
   bottlenecks += !optimised("throttling", [this] { return throttling_optimised(); });
   return {bottlenecks};

@@ -107,11 +107,9 @@ struct TimerReading {
   std::optional<double> average_sleep_ms;  // of a successful measurement of seven 1-ms sleeps
 };
 
-// What the benchmark asks outside the platform: the timer tool and the engine's reading of the
-// receive-window auto-tuning (true: disabled; absent: unknown).
+// What the benchmark asks of the timer tool.
 struct BenchmarkProbes {
   std::function<TimerReading()> timer;
-  std::function<std::optional<bool>()> autotuning_disabled;
 };
 
 // (test key, percent) before each test, then ("done", 100).

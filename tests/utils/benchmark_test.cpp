@@ -25,9 +25,7 @@ constexpr std::uint64_t kMiB = 1048576;
 class BenchmarkTest : public test_support::EngineTest {
  protected:
   GamingBenchmark benchmark() {
-    return GamingBenchmark(*engine_, *machine_,
-                           {.timer = [this] { return timer_; },
-                            .autotuning_disabled = [this] { return autotuning_; }});
+    return GamingBenchmark(*engine_, *machine_, {.timer = [this] { return timer_; }});
   }
   void value(Hive hive, const std::string& path, const std::string& name, RegValue data) {
     ASSERT_EQ(machine_->raw_registry().write(hive, path, name, std::move(data)),
@@ -42,8 +40,11 @@ class BenchmarkTest : public test_support::EngineTest {
     machine_->sandbox().make_directories(path);
   }
 
+  void autotuning(const char* level) {
+    machine_->network_state().update_tcp([&](sim::TcpGlobals& g) { g.autotuning = level; });
+  }
+
   TimerReading timer_{0.5, 1.234};
-  std::optional<bool> autotuning_ = true;
 };
 
 TEST_F(BenchmarkTest, ProcessesAndRunningServicesAreCounted) {
@@ -124,7 +125,7 @@ TEST_F(BenchmarkTest, NetworkBottlenecksFromFourSettings) {
   }
   (void)raw.delete_tree(Hive::local_machine, std::string(kTcpip) + "\\Interfaces");
   value(Hive::local_machine, kProfile, "NetworkThrottlingIndex", RegValue::dword(10));
-  autotuning_ = std::nullopt;
+  autotuning("");  // no level to read
   EXPECT_EQ(benchmark().test_network_bottlenecks().bottleneck_count, 4);
 
   value(Hive::local_machine, std::string(kTcpip) + R"(\Interfaces\{a})", "TcpNoDelay",
@@ -134,12 +135,13 @@ TEST_F(BenchmarkTest, NetworkBottlenecksFromFourSettings) {
   value(Hive::local_machine, kTcpip, "Tcp1323Opts", RegValue::dword(1));
   value(Hive::local_machine, kTcpip, "MaxUserPort", RegValue::dword(65534));
   value(Hive::local_machine, kProfile, "NetworkThrottlingIndex", RegValue::dword(0xFFFFFFFF));
-  autotuning_ = true;
+  autotuning("disabled");
+  machine_->set_ui_language(0x0407);  // read alike in every display language
   EXPECT_EQ(benchmark().test_network_bottlenecks().bottleneck_count, 0);
 
   value(Hive::local_machine, kTcpip, "MaxUserPort", RegValue::dword(5000));  // one of four
   value(Hive::local_machine, kProfile, "NetworkThrottlingIndex", RegValue::sz("4294967295"));
-  autotuning_ = false;
+  autotuning("restricted");
   EXPECT_EQ(benchmark().test_network_bottlenecks().bottleneck_count, 3);
 }
 
