@@ -184,11 +184,13 @@ std::optional<std::string> SandboxFs::final_path(std::string_view path) {
   if (ec) return std::nullopt;
   const fs::path below = real.lexically_relative(fs::canonical(root_, ec));
   if (ec || below.empty() || *below.begin() == "..") return std::nullopt;
+  // "C/Users/x" below the root is "C:\Users\x".
   std::string out;
   for (const auto& part : below) {
-    out += out.empty() ? part.string() + ":" : "\\" + part.string();
+    out.append(out.empty() ? "" : "\\").append(part.string());
+    if (out.size() == 1) out.push_back(':');
   }
-  if (out.size() == 2) out += "\\";
+  if (out.size() == 2) out.push_back('\\');
   return out;
 }
 
