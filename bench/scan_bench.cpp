@@ -27,8 +27,8 @@ struct Rig {
     machine->set_command_latency(std::chrono::milliseconds(50));
     version = std::make_unique<utils::WindowsVersion>(machine->system());
     engine = std::make_unique<optimizers::Torvane>(*machine, *version);
-    scanner = std::make_unique<SystemScanner>(
-        utils::engine_probes(*engine, [] { return false; }), *machine);
+    scanner = std::make_unique<SystemScanner>(utils::engine_probes(*engine, [] { return false; }),
+                                              *machine);
   }
   ~Rig() { std::filesystem::remove_all(sandbox); }
 
@@ -53,9 +53,9 @@ double ms_since(Clock::time_point start) {
 double slowest_check_ms() {
   using Check = void (SystemScanner::*)(std::vector<Issue>&);
   const Check checks[] = {
-      &SystemScanner::_scan_quick_options,  &SystemScanner::_scan_startup_apps,
+      &SystemScanner::_scan_quick_options,   &SystemScanner::_scan_startup_apps,
       &SystemScanner::_scan_debloat_options, &SystemScanner::_scan_full_options,
-      &SystemScanner::_scan_timer_options,  &SystemScanner::_scan_system_resources,
+      &SystemScanner::_scan_timer_options,   &SystemScanner::_scan_system_resources,
   };
   double slowest = 0;
   for (const Check check : checks) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -11,12 +10,14 @@
 #include <fmt/format.h>
 
 #include "optimizers/network_scripts.h"
+#include "utils/encoding.h"
 #include "utils/folder_sizes.h"
 #include "utils/json_io.h"
 #include "utils/logging.h"
 #include "utils/numbers.h"
 #include "utils/registry.h"
 #include "utils/system_stats.h"
+#include "utils/timer_resolution.h"
 
 namespace utils {
 namespace {
@@ -64,13 +65,6 @@ constexpr std::array<TcpValue, 4> kTcpValues = {{
 std::shared_ptr<spdlog::logger> logger() {
   static const auto instance = get_logger("benchmark");
   return instance;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 double megabytes(std::uint64_t bytes, int decimals) {
@@ -295,6 +289,19 @@ BenchmarkComparison benchmark_comparison_from_json(const ordered_json& j) {
   return comparison;
 }
 
+BenchmarkProbes timer_tool_probes(platform::Windows& windows) {
+  return {.timer = [&windows] {
+    TimerResolution tool(windows);
+    TimerReading reading{tool.get_current_resolution(), std::nullopt};
+    const SleepPrecisionResult measured = tool.measure_sleep_precision(7, 1.0);
+    if (measured.success) reading.average_sleep_ms = measured.average_ms;
+    return reading;
+  }};
+}
+
+GamingBenchmark::GamingBenchmark(optimizers::Torvane& optimizer, platform::Windows& windows)
+    : GamingBenchmark(optimizer, windows, timer_tool_probes(windows)) {}
+
 GamingBenchmark::GamingBenchmark(optimizers::Torvane& optimizer, platform::Windows& windows,
                                  BenchmarkProbes probes)
     : optimizer_(optimizer), windows_(windows), probes_(std::move(probes)) {}
@@ -360,7 +367,7 @@ StartupFigures GamingBenchmark::test_startup_apps() {
       const auto bytes = value.value.as<std::vector<std::uint8_t>>();
       if (value.value.type == platform::RegType::binary && bytes && !bytes->empty() &&
           bytes->front() == kApprovedDisabled) {
-        disabled.insert(lower(value.name));
+        disabled.insert(ascii_lower(value.name));
       }
     }
   }
@@ -369,7 +376,7 @@ StartupFigures GamingBenchmark::test_startup_apps() {
     const auto values = registry.values(hive, kRunKey);
     if (!values.ok()) continue;
     for (const auto& value : values.value) {
-      if (!disabled.contains(lower(value.name))) enabled.insert(lower(value.name));
+      if (!disabled.contains(ascii_lower(value.name))) enabled.insert(ascii_lower(value.name));
     }
   }
   const auto app_data = windows_.system().environment("APPDATA");
@@ -378,7 +385,7 @@ StartupFigures GamingBenchmark::test_startup_apps() {
     const std::string folder = fmt::format("{}\\{}", *app_data, kStartupBelowAppData);
     for (const auto& entry :
          files.list_directory(folder).value_or(std::vector<platform::DirEntry>{})) {
-      const std::string name = lower(entry.name);
+      const std::string name = ascii_lower(entry.name);
       if (entry.kind == platform::EntryKind::directory || name.ends_with(kDisabledSuffix) ||
           std::ranges::find(kNotStartupEntries, name) != kNotStartupEntries.end() ||
           !files.is_file(fmt::format("{}\\{}", folder, entry.name))) {
@@ -410,7 +417,8 @@ bool GamingBenchmark::nagle_optimised() {
         registry.values(Hive::local_machine, fmt::format("{}\\{}", kTcpipInterfaces, name));
     if (!values.ok()) return false;  // a subkey that cannot be opened ends the search
     for (const auto& value : values.value) {
-      if (lower(value.name) == "tcpnodelay" && value.value.as<std::uint32_t>() == 1u) return true;
+      if (ascii_lower(value.name) == "tcpnodelay" && value.value.as<std::uint32_t>() == 1u)
+        return true;
     }
   }
   return false;

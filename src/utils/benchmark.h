@@ -112,6 +112,10 @@ struct BenchmarkProbes {
   std::function<TimerReading()> timer;
 };
 
+// A fresh timer tool for each timer test: its current resolution and a measurement of seven
+// 1-ms sleeps.
+[[nodiscard]] BenchmarkProbes timer_tool_probes(platform::Windows& windows);
+
 // (test key, percent) before each test, then ("done", 100).
 using BenchmarkProgressCallback = std::function<void(const std::string& key, int percent)>;
 
@@ -119,6 +123,8 @@ using BenchmarkProgressCallback = std::function<void(const std::string& key, int
 // comparison. Holds no state between calls.
 class GamingBenchmark {
  public:
+  // With timer_tool_probes.
+  GamingBenchmark(optimizers::Torvane& optimizer, platform::Windows& windows);
   GamingBenchmark(optimizers::Torvane& optimizer, platform::Windows& windows,
                   BenchmarkProbes probes);
 

@@ -1,14 +1,14 @@
 #include "utils/folder_sizes.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "utils/encoding.h"
 
 namespace utils {
 namespace {
 
-std::string folded(std::string path) {
-  std::ranges::transform(path, path.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+std::string folded(std::string_view place) {
+  std::string path = ascii_lower(place);
   while (path.size() > 3 && path.back() == '\\') path.pop_back();
   return path;
 }

@@ -33,18 +33,11 @@ std::shared_ptr<spdlog::logger> logger() {
 const std::vector<std::string> kNvidiaQuery = {"nvidia-smi", "--query-gpu=utilization.gpu",
                                                "--format=csv,noheader,nounits"};
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The words of a driver description: runs of letters and digits.
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : lower(text)) {
+  for (const char c : ascii_lower(text)) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
       word.push_back(c);
     } else if (!word.empty()) {
@@ -79,7 +72,7 @@ std::string_view adapter_of(std::string_view name) {
   return name.substr(begin, end - begin);
 }
 
-bool is_3d_engine(std::string_view name) { return lower(name).ends_with("engtype_3d"); }
+bool is_3d_engine(std::string_view name) { return ascii_lower(name).ends_with("engtype_3d"); }
 
 }  // namespace
 
@@ -89,7 +82,7 @@ double busiest_3d_adapter(const std::vector<platform::GpuEngineCounter>& counter
   std::map<std::string, std::uint64_t, std::less<>> per_adapter;
   for (const auto& counter : counters) {
     if (!is_3d_engine(counter.name)) continue;
-    per_adapter[lower(adapter_of(counter.name))] += counter.utilization_percentage;
+    per_adapter[ascii_lower(adapter_of(counter.name))] += counter.utilization_percentage;
   }
   std::uint64_t busiest = 0;
   for (const auto& [adapter, percent] : per_adapter) busiest = std::max(busiest, percent);

@@ -10,6 +10,7 @@
 #include "utils/numbers.h"
 #include "utils/scoring.h"
 #include "utils/system_stats.h"
+#include "utils/timer_resolution.h"
 
 namespace utils {
 namespace {
@@ -116,8 +117,16 @@ ScanProbes engine_probes(optimizers::Torvane& optimizer,
   return probes;
 }
 
+SystemScanner::SystemScanner(optimizers::Torvane& optimizer, platform::Windows& windows)
+    : timer_(std::make_unique<TimerResolution>(windows)),
+      probes_(engine_probes(optimizer,
+                            [timer = timer_.get()] { return timer->has_startup_shortcut(); })),
+      windows_(windows) {}
+
 SystemScanner::SystemScanner(ScanProbes probes, platform::Windows& windows)
     : probes_(std::move(probes)), windows_(windows) {}
+
+SystemScanner::~SystemScanner() = default;
 
 void SystemScanner::clear_scan_state() {
   quick_states_.reset();

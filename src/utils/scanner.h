@@ -18,6 +18,8 @@
 
 namespace utils {
 
+class TimerResolution;
+
 // What a scan gives: the gaming score, every issue raised, and the count the scan view shows.
 struct ScanResult {
   int overall_score = 0;
@@ -52,7 +54,11 @@ struct ScanProbes {
 // Turns the live state of the machine into issues and the gaming score. One scan at a time.
 class SystemScanner {
  public:
+  // The program's scanner: the engine's probes, and a timer tool of its own that tells whether
+  // the timer persistence is installed.
+  SystemScanner(optimizers::Torvane& optimizer, platform::Windows& windows);
   SystemScanner(ScanProbes probes, platform::Windows& windows);
+  ~SystemScanner();
 
   // Runs the six checks at once and waits for all; never raises. `progress_callback` is called
   // on this thread after all have ended: (label, percent) for each check that did not fail, in
@@ -80,6 +86,7 @@ class SystemScanner {
   void clear_scan_state();
   [[nodiscard]] std::uint64_t temp_folder_bytes();
 
+  std::unique_ptr<TimerResolution> timer_;  // absent when the probes were handed in
   ScanProbes probes_;
   platform::Windows& windows_;
 

@@ -5,6 +5,7 @@
 #include "test_support/engine_fixture.h"
 #include "test_support/log_capture.h"
 #include "utils/json_io.h"
+#include "utils/timer_resolution.h"
 
 namespace utils {
 namespace {
@@ -66,6 +67,14 @@ TEST_F(BenchmarkTest, TimerFiguresAreRoundedAndFallBackTo15_6) {
     throw std::runtime_error("no ntdll");
   }});
   EXPECT_EQ(throwing.test_timer_resolution(), (TimerFigures{15.6, 15.6}));
+}
+
+TEST_F(BenchmarkTest, TimerTestReadsAFreshTimerToolAndMeasuresItsSleeps) {
+  ASSERT_TRUE(TimerResolution(*machine_).set_timer_resolution(1.0, false));
+  const TimerFigures figures = GamingBenchmark(*engine_, *machine_).test_timer_resolution();
+  EXPECT_EQ(figures.current_ms, 1.0) << "the resolution this process asked for";
+  EXPECT_GT(figures.actual_precision_ms, 0);
+  EXPECT_LT(figures.actual_precision_ms, 15.6) << "a measurement that succeeded";
 }
 
 TEST_F(BenchmarkTest, StartupEntriesCountOnceAndSkipWhatStartsNothing) {

@@ -13,6 +13,7 @@
 #include "test_support/engine_fixture.h"
 #include "test_support/log_capture.h"
 #include "utils/scoring.h"
+#include "utils/timer_resolution.h"
 
 namespace utils {
 namespace {
@@ -99,6 +100,17 @@ TEST_F(ScannerTest, FreshPcListsEveryTweakNotInForceWithItsFixKey) {
   EXPECT_EQ(result.overall_score, calculate_score_from_remaining_issues(result.issues));
   EXPECT_EQ(result.debloat_applied,
             std::ranges::any_of(debloat, [](const auto& state) { return state.second; }));
+}
+
+TEST_F(ScannerTest, ItsOwnTimerToolTellsWhetherThePersistenceIsInstalled) {
+  machine_->set_admin(true);
+  SystemScanner scanner(*engine_, *machine_);
+  const ScanResult before = scanner.scan();
+  EXPECT_EQ(fix_actions(before, "timer"), std::set<std::string>{"install_timer_persistence"});
+  ASSERT_TRUE(TimerResolution(*machine_).install_with_persistence(0.5).first);
+  const ScanResult after = scanner.scan();
+  EXPECT_TRUE(fix_actions(after, "timer").empty());
+  EXPECT_EQ(after.overall_score, before.overall_score + 2);
 }
 
 TEST_F(ScannerTest, IssueCountLeavesOutDebloatRowsButTheBloatwareRemoval) {
