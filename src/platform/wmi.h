@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -21,6 +22,13 @@ struct GpuEngineCounter {
 class Wmi {
  public:
   virtual ~Wmi() = default;
+  // The Name of every instance of `wmi_class` ("Win32_Processor", "Win32_VideoController") in
+  // WMI's order, an instance without one as ""; absent when the query fails.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> instance_names(
+      std::string_view wmi_class) {
+    (void)wmi_class;
+    return std::nullopt;
+  }
   // The GPU engine counters in the order WMI gives them; absent, with `error` set, when the
   // query fails.
   [[nodiscard]] virtual std::optional<std::vector<GpuEngineCounter>> gpu_engine_counters(

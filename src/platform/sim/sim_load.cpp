@@ -26,6 +26,14 @@ std::optional<platform::DiskUsage> SimSystemLoad::disk_usage(std::string_view ro
   return parts_.figures.drive_c();
 }
 
+std::optional<std::vector<std::string>> SimWmi::instance_names(std::string_view wmi_class) {
+  const Hardware hardware = parts_.settings.hardware();
+  if (!hardware.wmi_works) return std::nullopt;
+  if (wmi_class == "Win32_Processor") return hardware.processor_names;
+  if (wmi_class == "Win32_VideoController") return hardware.video_controller_names;
+  return std::vector<std::string>{};
+}
+
 std::optional<std::vector<platform::GpuEngineCounter>> SimWmi::gpu_engine_counters(
     std::string& error) {
   auto counters = parts_.figures.gpu_engines();

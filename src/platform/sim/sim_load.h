@@ -24,10 +24,14 @@ class SimSystemLoad final : public platform::SystemLoad {
   Parts& parts_;
 };
 
-// WMI of the simulated PC: the GPU engine counters of its figures.
+// WMI of the simulated PC: the names of its hardware and the GPU engine counters of its
+// figures.
 class SimWmi final : public platform::Wmi {
  public:
   explicit SimWmi(Parts& parts) : parts_(parts) {}
+
+  [[nodiscard]] std::optional<std::vector<std::string>> instance_names(
+      std::string_view wmi_class) override;
 
   [[nodiscard]] std::optional<std::vector<platform::GpuEngineCounter>> gpu_engine_counters(
       std::string& error) override;

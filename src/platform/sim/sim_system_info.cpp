@@ -106,15 +106,6 @@ std::optional<std::uint64_t> SimSystemInfo::first_mac_address() {
   return parts_.settings.hardware().mac_address;
 }
 
-std::optional<std::vector<std::string>> SimSystemInfo::wmi_instance_names(
-    std::string_view wmi_class) {
-  const Hardware hardware = parts_.settings.hardware();
-  if (!hardware.wmi_works) return std::nullopt;
-  if (wmi_class == "Win32_Processor") return hardware.processor_names;
-  if (wmi_class == "Win32_VideoController") return hardware.video_controller_names;
-  return std::vector<std::string>{};
-}
-
 std::optional<std::vector<platform::ServiceEntry>> SimSystemInfo::services() {
   // Own-process and shared-process services; drivers have the lower type bits.
   constexpr std::uint32_t kWin32ServiceTypes = 0x30;

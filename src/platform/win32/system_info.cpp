@@ -14,7 +14,6 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
-#include "platform/win32/wmi.h"
 
 namespace win32 {
 namespace {
@@ -153,10 +152,6 @@ std::optional<std::uint64_t> SystemInfo::first_mac_address() {
     if (!local) local = address;
   }
   return local;
-}
-
-std::optional<std::vector<std::string>> SystemInfo::wmi_instance_names(std::string_view wmi_class) {
-  return win32::wmi_instance_names(wmi_class);
 }
 
 std::optional<std::vector<platform::ServiceEntry>> SystemInfo::services() {

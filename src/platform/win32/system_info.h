@@ -23,8 +23,6 @@ class SystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::string> computer_name() override;
   // From GetAdaptersAddresses, in the order Windows lists the adapters.
   [[nodiscard]] std::optional<std::uint64_t> first_mac_address() override;
-  [[nodiscard]] std::optional<std::vector<std::string>> wmi_instance_names(
-      std::string_view wmi_class) override;
   // From EnumServicesStatusExW over the Win32 services of the service control manager.
   [[nodiscard]] std::optional<std::vector<platform::ServiceEntry>> services() override;
 };

@@ -146,8 +146,8 @@ bool query(const std::wstring& wql, const std::function<void(IWbemClassObject&)>
 
 std::optional<std::string> text_property(IWbemClassObject& object, const wchar_t* name) {
   Variant value;
-  if (FAILED(object.Get(name, 0, value.get(), nullptr, nullptr)) ||
-      value.value().vt != VT_BSTR || value.value().bstrVal == nullptr) {
+  if (FAILED(object.Get(name, 0, value.get(), nullptr, nullptr)) || value.value().vt != VT_BSTR ||
+      value.value().bstrVal == nullptr) {
     return std::nullopt;
   }
   const BSTR text = value.value().bstrVal;
@@ -190,7 +190,7 @@ std::optional<platform::GpuEngineCounter> counter_of(IWbemClassObject& object) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> wmi_instance_names(std::string_view wmi_class) {
+std::optional<std::vector<std::string>> Wmi::instance_names(std::string_view wmi_class) {
   const auto wide_class = to_wide(wmi_class);
   if (!wide_class) return std::nullopt;
   std::vector<std::string> names;
