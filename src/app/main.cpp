@@ -24,6 +24,7 @@
 #include "utils/system_stats.h"
 #include "views/maintenance_view.h"
 #include "views/optimization_views.h"
+#include "views/scan_views.h"
 #include "views/theme.h"
 #include "views/timer_resolution_view.h"
 
@@ -106,6 +107,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 // plugs in by adding its builder here; one not yet built has no place in the page.
 std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
   return {
+      views::scan_views_builder(),
       views::quick_optimize_view_builder(),
       views::full_optimize_view_builder(),
       views::maintenance_view_builder(),

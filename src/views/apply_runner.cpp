@@ -93,11 +93,6 @@ void clear_layout(QVBoxLayout* layout) {
   }
 }
 
-platform::Sleeper& system_sleeper() {
-  static platform::SystemClock clock;
-  return clock;
-}
-
 }  // namespace
 
 QString run_summary(SwitchPageKind kind, const optimizers::OptimizationResult& result) {
@@ -325,17 +320,9 @@ void ApplyRunner::dns_benchmark_callback(const std::string& provider, const std:
 }
 
 void ApplyRunner::on_ui(const char* what, std::function<void()> fn) {
-  post_to_ui(ui_context_.get(), [this, what, fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      ctx_.logger->error("{}: {}", what, e.what());
-    }
-  });
+  post_to_ui_logged(ui_context_.get(), ctx_.logger, what, std::move(fn));
 }
 
-void ApplyRunner::wait(std::chrono::seconds duration) {
-  (ctx_.sleeper ? *ctx_.sleeper : system_sleeper()).sleep_for(duration);
-}
+void ApplyRunner::wait(std::chrono::seconds duration) { context_sleeper(ctx_).sleep_for(duration); }
 
 }  // namespace views

@@ -163,6 +163,17 @@ void post_to_ui(QObject* context, std::function<void()> fn) {
   QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
 }
 
+void post_to_ui_logged(QObject* context, std::shared_ptr<spdlog::logger> logger, const char* what,
+                       std::function<void()> fn) {
+  post_to_ui(context, [what, fn = std::move(fn), logger = std::move(logger)] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      if (logger) logger->error("{}: {}", what, e.what());
+    }
+  });
+}
+
 void start_daemon_thread(const QString& name, std::function<void()> body) {
   QThread* thread = QThread::create(std::move(body));
   thread->setObjectName(name);
