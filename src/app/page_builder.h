@@ -24,6 +24,7 @@
 #include "utils/app_state.h"
 #include "utils/gamepad_handler.h"
 #include "utils/maker_site.h"
+#include "utils/shadow_profile.h"
 #include "utils/timer_resolution.h"
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
@@ -153,6 +154,7 @@ class PageBuilder {
   std::unique_ptr<utils::TimerResolution> timer_resolver_;
   std::unique_ptr<optimizers::Torvane> optimizer_;
   std::unique_ptr<optimizers::RestorePoints> restore_points_;
+  std::unique_ptr<utils::ShadowProfile> shadow_profile_;
   bool is_shadow_profile_ = false;
   views::OptionRecord quick_optimize_options_;
   views::OptionRecord full_optimize_options_;

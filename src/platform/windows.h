@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/accounts.h"
 #include "platform/clock.h"
 #include "platform/elevation.h"
 #include "platform/file_system.h"
 #include "platform/network.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/session.h"
+#include "platform/shortcuts.h"
 #include "platform/system_info.h"
 #include "platform/timer.h"
 
@@ -22,6 +25,9 @@ class Windows {
   [[nodiscard]] virtual SystemInfo& system() = 0;
   [[nodiscard]] virtual FileSystem& files() = 0;
   [[nodiscard]] virtual Network& network() = 0;
+  [[nodiscard]] virtual Accounts& accounts() = 0;
+  [[nodiscard]] virtual Session& session() = 0;
+  [[nodiscard]] virtual Shortcuts& shortcuts() = 0;
   [[nodiscard]] virtual Clock& clock() = 0;
   [[nodiscard]] virtual Sleeper& sleeper() = 0;
   [[nodiscard]] virtual Timer& timer() = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/sim/fresh/fresh_state.h"
 #include "platform/sim/parts.h"
+#include "platform/sim/sim_accounts.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
@@ -33,7 +34,10 @@ Machine::Machine(MachineOptions options)
       elevation_(std::make_unique<SimElevation>(*parts_)),
       system_(std::make_unique<SimSystemInfo>(*parts_)),
       network_(std::make_unique<SimNetwork>(*parts_)),
-      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)) {
+      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)),
+      accounts_(std::make_unique<SimAccounts>(*parts_)),
+      session_(std::make_unique<SimSession>(*parts_)),
+      shortcuts_(std::make_unique<SimShortcuts>(*parts_)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
 }
@@ -63,6 +67,9 @@ platform::Elevation& Machine::elevation() { return *elevation_; }
 platform::SystemInfo& Machine::system() { return *system_; }
 platform::FileSystem& Machine::files() { return parts_->files; }
 platform::Network& Machine::network() { return *network_; }
+platform::Accounts& Machine::accounts() { return *accounts_; }
+platform::Session& Machine::session() { return *session_; }
+platform::Shortcuts& Machine::shortcuts() { return *shortcuts_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
 platform::Timer& Machine::timer() { return *timer_; }
@@ -152,5 +159,13 @@ void Machine::script_run(std::string key, ScriptedRun run) {
 NetworkState& Machine::network_state() { return parts_->network; }
 AppStore& Machine::app_store() { return parts_->apps; }
 TimerState& Machine::timer_state() { return parts_->timer; }
+
+AccountTable& Machine::account_table() { return parts_->accounts; }
+
+bool Machine::sign_in(std::string_view name, std::string_view password) {
+  return sim::sign_in(*parts_, name, password);
+}
+
+void Machine::sign_out(std::string_view name) { sim::sign_out(*parts_, name); }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/sim/powershell/scripts.h"
 #include "platform/sim/state/access_rules.h"
+#include "platform/sim/state/accounts.h"
 #include "platform/sim/state/app_store.h"
 #include "platform/sim/state/network_state.h"
 #include "platform/sim/state/process_table.h"
@@ -32,6 +33,9 @@ class SimElevation;
 class SimSystemInfo;
 class SimNetwork;
 class SimTimer;
+class SimAccounts;
+class SimSession;
+class SimShortcuts;
 
 struct MachineOptions {
   std::filesystem::path sandbox;  // created when missing
@@ -67,6 +71,9 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
+  [[nodiscard]] platform::Accounts& accounts() override;
+  [[nodiscard]] platform::Session& session() override;
+  [[nodiscard]] platform::Shortcuts& shortcuts() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -121,6 +128,12 @@ class Machine final : public platform::Windows {
   // The system timer's range and the processes' requests.
   [[nodiscard]] TimerState& timer_state();
 
+  // The local accounts, their profiles and sessions. Signing in is what a user does at the
+  // lock screen; do it before the machine is shared between threads.
+  [[nodiscard]] AccountTable& account_table();
+  bool sign_in(std::string_view name, std::string_view password);
+  void sign_out(std::string_view name);
+
  private:
   std::unique_ptr<Parts> parts_;
   std::unique_ptr<GuardedRegistry> registry_;
@@ -129,6 +142,9 @@ class Machine final : public platform::Windows {
   std::unique_ptr<SimSystemInfo> system_;
   std::unique_ptr<SimNetwork> network_;
   std::unique_ptr<SimTimer> timer_;
+  std::unique_ptr<SimAccounts> accounts_;
+  std::unique_ptr<SimSession> session_;
+  std::unique_ptr<SimShortcuts> shortcuts_;
 };
 
 }  // namespace sim

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/system_clock.h"
+#include "platform/win32/accounts.h"
 #include "platform/win32/elevation.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/network.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/session.h"
+#include "platform/win32/shortcuts.h"
 #include "platform/win32/system_info.h"
 #include "platform/win32/timer.h"
 #include "platform/windows.h"
@@ -21,6 +24,9 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::SystemInfo& system() override;
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
+  [[nodiscard]] platform::Accounts& accounts() override;
+  [[nodiscard]] platform::Session& session() override;
+  [[nodiscard]] platform::Shortcuts& shortcuts() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -32,6 +38,9 @@ class Machine final : public platform::Windows {
   SystemInfo system_;
   FileSystem files_;
   Network network_;
+  Accounts accounts_;
+  Session session_;
+  Shortcuts shortcuts_;
   platform::SystemClock clock_;
   Timer timer_;
 };

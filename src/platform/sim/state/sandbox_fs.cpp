@@ -167,6 +167,15 @@ bool SandboxFs::is_directory(std::string_view path) {
   return !host.empty() && fs::is_directory(host, ec);
 }
 
+std::optional<std::uint64_t> SandboxFs::file_size(std::string_view path) {
+  const auto host = host_path(path);
+  std::error_code ec;
+  if (host.empty() || !fs::is_regular_file(host, ec)) return std::nullopt;
+  const auto size = fs::file_size(host, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
 std::optional<std::string> SandboxFs::read_file(std::string_view path) {
   const auto host = host_path(path);
   std::error_code ec;
