@@ -1,5 +1,7 @@
 #include "views/shadow_profile_actions.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -80,7 +82,9 @@ bool has_blank_edge(std::string_view text) {
 
 utils::ShadowProgress progress_for(const ShadowScreenPtr& screen) {
   return [screen](int percent) {
-    post_to_ui(screen->widgets.view, [screen, percent] { set_progress(*screen, percent); });
+    post_to_ui(screen->widgets.view, [screen, percent] {
+      if (screen->widgets.view) set_progress(*screen, percent);
+    });
   };
 }
 
@@ -96,12 +100,13 @@ void run_operation(const ShadowScreenPtr& screen, const char* thread_name, bool 
     if (result.first && refresh) info = screen->profile.get_profile_info();
     post_to_ui(screen->widgets.view, [screen, result, info, on_done] {
       ShadowProfileScreen& s = *screen;
+      if (!s.widgets.view) return;
       set_working(s, false);
       if (on_done) on_done(result.first);
       if (info) update_view(s, *info);
       set_status(s, to_qstring(result.second),
                  result.first ? s.ctx.colors.accent : s.ctx.colors.error);
-      if (s.widgets.view) s.widgets.view->update();
+      s.widgets.view->update();
     });
   });
 }
@@ -137,7 +142,7 @@ UiStep sync_view(const ShadowScreenPtr& screen) {
   return [screen, info, writes] {
     // An operation in progress shows its own outcome when it ends, and a message written
     // since this synchronisation began stays.
-    if (screen->working) return;
+    if (!screen->widgets.view || screen->working) return;
     if (screen->status_writes.load() == writes) {
       update_view(*screen, info);
     } else {
@@ -152,12 +157,18 @@ void rebuild_view(ShadowProfileScreen& screen, const std::string& lang) {
   w.shadow_header_title->setText(text_of(screen, "shadow_profile", lang));
   w.shadow_header_subtitle->setText(text_of(screen, "shadow_profile_full_subtitle", lang));
   w.shadow_info_btn->setToolTip(text_of(screen, "shadow_profile_info_title", lang));
-  w.shadow_first_login_warning_text->setText(text_of(screen, "shadow_first_login_warning", lang));
+  set_notice_text(w.shadow_first_login_warning_text,
+                  text_of(screen, "shadow_first_login_warning", lang));
   w.password_label->setText(text_of(screen, "password_label", lang));
   w.confirm_password_label->setText(text_of(screen, "confirm_password_label", lang));
   w.shadow_create_btn->setText(text_of(screen, "create_shadow_profile", lang));
   w.shadow_switch_btn->setText(text_of(screen, "switch_to_shadow", lang));
   w.shadow_delete_btn->setText(text_of(screen, "delete_shadow_profile", lang));
+}
+
+void set_notice_text(QLabel* label, const QString& text, int max_width) {
+  label->setText(text);
+  label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(text) + 2, max_width));
 }
 
 std::optional<std::string_view> password_check(const platform::SecretText& password,

@@ -27,7 +27,8 @@ namespace views {
 
 // The widgets of the gaming-account screen that its handlers change.
 struct ShadowProfileWidgets {
-  QWidget* view = nullptr;
+  // The screen's root; the other widgets live as long as it does.
+  QPointer<QWidget> view;
   QLabel* shadow_header_title = nullptr;
   QLabel* shadow_header_subtitle = nullptr;
   QToolButton* shadow_info_btn = nullptr;
@@ -80,6 +81,9 @@ void rebuild_view(ShadowProfileScreen& screen, const std::string& lang);
 // The field checks, in order; the text key of the first that fails, or absent.
 [[nodiscard]] std::optional<std::string_view> password_check(const platform::SecretText& password,
                                                              const platform::SecretText& confirm);
+
+// Sets a one-line notice that wraps only past `max_width` pixels.
+void set_notice_text(QLabel* label, const QString& text, int max_width = 560);
 
 void on_create(const ShadowScreenPtr& screen);
 void on_switch(const ShadowScreenPtr& screen);

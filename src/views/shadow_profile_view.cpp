@@ -268,7 +268,8 @@ QWidget* Builder::ready_panel() {
   desc->addWidget(keyed("shadow_profile_ready_desc", 14, colors_.text_primary, false, true));
   column->addWidget(box(desc, colors_.bg_hover, {18, 18, 18, 18}, 10, "shadow_ready_box"));
   column->addSpacing(8);
-  w_.shadow_first_login_warning_text = label(text("shadow_first_login_warning"), 12, colors_.info);
+  w_.shadow_first_login_warning_text = label(QString(), 12, colors_.info);
+  set_notice_text(w_.shadow_first_login_warning_text, text("shadow_first_login_warning"));
   auto* notice =
       row_of({icon("info_outline", 16, colors_.info), w_.shadow_first_login_warning_text}, 6);
   notice->insertStretch(0, 1);

@@ -141,7 +141,7 @@ TEST_F(ShadowProfileTest, CreateRefusesBeforeAnyWindowsChange) {
 }
 
 TEST_F(ShadowProfileTest, PasswordReachesWindowsUnchanged) {
-  for (const std::string password :
+  for (const std::string& password :
        {std::string("abcd"), std::string("Pässwörd-Ωμέγα-密码"), std::string(127, 'p')}) {
     ASSERT_TRUE(create(password.c_str()).first) << password;
     EXPECT_TRUE(machine_->sign_in("Torvane", password)) << password;

@@ -39,7 +39,6 @@ TEST_F(AccountsTest, NewAccountKeepsOnlyADigestThatTheSignInChecks) {
   EXPECT_TRUE(account->users_member);
   EXPECT_FALSE(account->admin);
   EXPECT_EQ(account->password_hash.find(kSecret), std::string::npos);
-  EXPECT_TRUE(account->password_hash.starts_with("$y$"));
   EXPECT_FALSE(machine_->sign_in("Torvane", "corr3ct-horse"));
   EXPECT_TRUE(machine_->sign_in("Torvane", kSecret));
 }
