@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,21 @@ class Builder {
   const std::string lang_;
   const bool admin_;
 };
+
+// The emoji's font. Qt's Windows font engine fails on colour-bitmap emoji fonts such as Noto Color
+// Emoji (under Wine, which has no Segoe UI Emoji and falls back to one, it crashes), so on
+// Windows the emoji takes Segoe UI Emoji or no font at all.
+QFont emoji_font(int pixel_size) {
+  QFont font;
+  font.setPixelSize(pixel_size);
+  if (QGuiApplication::platformName() == QStringLiteral("windows")) {
+    font.setFamilies({QStringLiteral("Segoe UI Emoji")});
+    font.setStyleStrategy(QFont::NoFontMerging);
+  } else {
+    font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji")});
+  }
+  return font;
+}
 
 QVBoxLayout* centred_column(QWidget* panel) {
   auto* column = new QVBoxLayout(panel);
@@ -212,7 +228,10 @@ QWidget* Builder::create_panel() {
   panel->setObjectName(QStringLiteral("shadow_create_content"));
   QVBoxLayout* column = centred_column(panel);
   column->addSpacing(10);
-  column->addWidget(label(QString::fromUtf8(kNinja), 58, colors_.text_primary, false, true));
+  QLabel* ninja = label(QString::fromUtf8(kNinja), 58, colors_.text_primary, false, true);
+  ninja->setObjectName(QStringLiteral("shadow_emoji"));
+  ninja->setFont(emoji_font(58));
+  column->addWidget(ninja);
   column->addSpacing(12);
   column->addWidget(keyed("dedicated_gaming_account", 21, colors_.text_primary, true, true));
   column->addSpacing(6);
