@@ -25,6 +25,7 @@ class SnackBar : public QLabel {
   }
 
   void place() {
+    ensurePolished();  // the style sheet's padding and font size count in the height
     QWidget* page = parentWidget();
     const int width = std::min(kMaxWidth, page->width() - 2 * kMargin);
     const int height = heightForWidth(width);
