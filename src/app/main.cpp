@@ -25,6 +25,7 @@
 #include "views/maintenance_view.h"
 #include "views/optimization_views.h"
 #include "views/scan_views.h"
+#include "views/shadow_profile_view.h"
 #include "views/theme.h"
 #include "views/timer_resolution_view.h"
 
@@ -116,6 +117,7 @@ std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
          return views::build_timer_resolution_view(context, sleeper);
        }},
       views::debloat_view_builder(),
+      {"Shadow Profile", views::build_shadow_profile_view},
   };
 }
 

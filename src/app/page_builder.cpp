@@ -24,6 +24,7 @@
 #include "utils/maker_site.h"
 #include "utils/timer_startup.h"
 #include "views/dialogs.h"
+#include "views/shadow_profile_setup.h"
 #include "views/switch_sync.h"
 #include "views/ui_helpers.h"
 
@@ -84,6 +85,9 @@ void PageBuilder::main() {
       std::make_unique<optimizers::Torvane>(env_.windows, windows_version_, engine_timer_.get());
   restore_points_ = std::make_unique<optimizers::RestorePoints>(env_.windows);
   scanner_ = std::make_unique<utils::SystemScanner>(*optimizer_, env_.windows);
+  shadow_profile_ = std::make_unique<utils::ShadowProfile>(env_.windows);
+  is_shadow_profile_ = shadow_profile_->is_running_as_shadow_profile();
+  if (is_shadow_profile_) logger_->info("Running inside the gaming account");
   quick_optimize_options_ = views::make_quick_optimize_options(is_shadow_profile_);
   full_optimize_options_ = views::make_full_optimize_options();
   debloat_options_ = views::make_debloat_options();
@@ -191,6 +195,7 @@ views::ViewContext PageBuilder::make_context() {
       .data_dir = env_.data_dir,
       .optimizer = *optimizer_,
       .restore_points = *restore_points_,
+      .shadow_profile = shadow_profile_.get(),
       .is_shadow_profile = is_shadow_profile_,
       .game_booster_state = game_booster_state_,
       .quick_optimize_options = quick_optimize_options_,
@@ -472,6 +477,13 @@ void PageBuilder::initialize_app() {
         running->end();
       });
 
+  if (is_shadow_profile_) {
+    running_->begin();
+    views::start_daemon_thread(QStringLiteral("shadow_setup"), [this, running = running_] {
+      views::_shadow_profile_setup(*context_);
+      running->end();
+    });
+  }
   start_backend_tasks();
 
   if (env_.get_system_stats) {

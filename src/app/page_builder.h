@@ -26,6 +26,7 @@
 #include "utils/gamepad_handler.h"
 #include "utils/maker_site.h"
 #include "utils/scanner.h"
+#include "utils/shadow_profile.h"
 #include "utils/timer_resolution.h"
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
@@ -162,6 +163,7 @@ class PageBuilder {
   std::mutex benchmark_lock_;  // guards benchmark_
   std::unique_ptr<utils::GamingBenchmark> benchmark_;
   std::unique_ptr<views::BenchmarkDialogs> benchmark_dialogs_;
+  std::unique_ptr<utils::ShadowProfile> shadow_profile_;
   bool is_shadow_profile_ = false;
   views::OptionRecord quick_optimize_options_;
   views::OptionRecord full_optimize_options_;

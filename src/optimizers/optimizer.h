@@ -65,6 +65,9 @@ class Torvane : public SystemAccess {
   [[nodiscard]] SwitchStates get_nuclear_service_states();
   OptimizationResult quick_optimize_bidirectional(const OptionsRecord& options,
                                                   const ProgressCallback& progress_callback = {});
+  // The Quick run that only turns on what is wanted and not in force; nothing is restored.
+  OptimizationResult quick_optimize_apply_only(const OptionsRecord& options,
+                                               const ProgressCallback& progress_callback = {});
   OptimizationResult full_optimize_bidirectional(const OptionsRecord& options,
                                                  const ProgressCallback& progress_callback = {});
   OptimizationResult nuclear_optimize(const OptionsRecord& options,
@@ -439,10 +442,11 @@ class Torvane : public SystemAccess {
 
  private:
   SwitchStates probe_page(SwitchPage page);
+  // `restores`: also restore the Windows default of what is in force and not wanted.
   OptimizationResult run_page(SwitchPage page, const OptionsRecord& options,
-                              const ProgressCallback& progress_callback);
+                              const ProgressCallback& progress_callback, bool restores = true);
   std::vector<LabelledAction> plan_actions(SwitchPage page, const OptionsRecord& options,
-                                           const SwitchStates& states);
+                                           const SwitchStates& states, bool restores);
 };
 
 }  // namespace optimizers

@@ -36,6 +36,7 @@ enum class KnownFolder {
   startup,  // the user's Startup folder of the Start menu
   public_desktop,
   user_profile,
+  desktop,  // the user's own desktop
 };
 
 class SystemInfo {

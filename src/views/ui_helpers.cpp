@@ -157,6 +157,16 @@ QString to_qstring(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QLabel* text_label(const QString& text, int pixel_size, std::string_view color, bool bold) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(color)));
+  return label;
+}
+
 void post_to_ui(QObject* context, std::function<void()> fn) {
   QObject* target = context ? context : QCoreApplication::instance();
   if (!target) return;

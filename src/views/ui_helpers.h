@@ -33,6 +33,10 @@ namespace views {
 
 [[nodiscard]] QString to_qstring(std::string_view utf8);
 
+// A label of `pixel_size` in `color` (a COLORS value), bold when asked.
+[[nodiscard]] QLabel* text_label(const QString& text, int pixel_size, std::string_view color,
+                                 bool bold = false);
+
 // Runs `fn` on the thread that owns `context` (the UI thread for every widget), through its
 // event queue, from any thread. Dropped when `context` is destroyed first. Workers change
 // widgets only through this.

@@ -5,6 +5,7 @@
 #include "platform/sim/fresh/fresh_state.h"
 #include "platform/sim/parts.h"
 #include "platform/sim/sim_load.h"
+#include "platform/sim/sim_accounts.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
@@ -36,7 +37,10 @@ Machine::Machine(MachineOptions options)
       network_(std::make_unique<SimNetwork>(*parts_)),
       timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)),
       load_(std::make_unique<SimSystemLoad>(*parts_)),
-      wmi_(std::make_unique<SimWmi>(*parts_)) {
+      wmi_(std::make_unique<SimWmi>(*parts_)),
+      accounts_(std::make_unique<SimAccounts>(*parts_)),
+      session_(std::make_unique<SimSession>(*parts_)),
+      shortcuts_(std::make_unique<SimShortcuts>(*parts_)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
 }
@@ -68,6 +72,9 @@ platform::FileSystem& Machine::files() { return parts_->files; }
 platform::Network& Machine::network() { return *network_; }
 platform::SystemLoad& Machine::load() { return *load_; }
 platform::Wmi& Machine::wmi() { return *wmi_; }
+platform::Accounts& Machine::accounts() { return *accounts_; }
+platform::Session& Machine::session() { return *session_; }
+platform::Shortcuts& Machine::shortcuts() { return *shortcuts_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
 platform::Timer& Machine::timer() { return *timer_; }
@@ -163,5 +170,13 @@ SystemFigures& Machine::figures() { return parts_->figures; }
 void Machine::set_display_adapters(const std::vector<std::string>& driver_descriptions) {
   sim::set_display_adapters(*parts_, driver_descriptions);
 }
+
+AccountTable& Machine::account_table() { return parts_->accounts; }
+
+bool Machine::sign_in(std::string_view name, std::string_view password) {
+  return sim::sign_in(*parts_, name, password);
+}
+
+void Machine::sign_out(std::string_view name) { sim::sign_out(*parts_, name); }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/sim/powershell/scripts.h"
 #include "platform/sim/state/access_rules.h"
+#include "platform/sim/state/accounts.h"
 #include "platform/sim/state/app_store.h"
 #include "platform/sim/state/network_state.h"
 #include "platform/sim/state/process_table.h"
@@ -35,6 +36,9 @@ class SimNetwork;
 class SimTimer;
 class SimSystemLoad;
 class SimWmi;
+class SimAccounts;
+class SimSession;
+class SimShortcuts;
 
 struct MachineOptions {
   std::filesystem::path sandbox;  // created when missing
@@ -72,6 +76,9 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::Network& network() override;
   [[nodiscard]] platform::SystemLoad& load() override;
   [[nodiscard]] platform::Wmi& wmi() override;
+  [[nodiscard]] platform::Accounts& accounts() override;
+  [[nodiscard]] platform::Session& session() override;
+  [[nodiscard]] platform::Shortcuts& shortcuts() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -131,6 +138,11 @@ class Machine final : public platform::Windows {
   // Replaces the display adapters (their registry keys); the NVIDIA tool is installed exactly
   // when one of them is an NVIDIA adapter.
   void set_display_adapters(const std::vector<std::string>& driver_descriptions);
+  // The local accounts, their profiles and sessions. Signing in is what a user does at the
+  // lock screen; do it before the machine is shared between threads.
+  [[nodiscard]] AccountTable& account_table();
+  bool sign_in(std::string_view name, std::string_view password);
+  void sign_out(std::string_view name);
 
  private:
   std::unique_ptr<Parts> parts_;
@@ -142,6 +154,9 @@ class Machine final : public platform::Windows {
   std::unique_ptr<SimTimer> timer_;
   std::unique_ptr<SimSystemLoad> load_;
   std::unique_ptr<SimWmi> wmi_;
+  std::unique_ptr<SimAccounts> accounts_;
+  std::unique_ptr<SimSession> session_;
+  std::unique_ptr<SimShortcuts> shortcuts_;
 };
 
 }  // namespace sim

@@ -51,13 +51,15 @@ std::optional<platform::VersionNumbers> SimSystemInfo::windows_version() {
 }
 
 std::optional<std::string> SimSystemInfo::environment(std::string_view name) {
-  return parts_.environment.get(name);
+  return parts_.environment().get(name);
 }
 
 std::optional<std::string> SimSystemInfo::known_folder(platform::KnownFolder folder) {
-  const auto path = known_folder_path(folder);
+  const auto user = parts_.accounts.find(parts_.accounts.console_user());
+  const auto profile = user ? parts_.accounts.profile_folder(user->sid()) : std::nullopt;
+  auto path = known_folder_path(folder, profile.value_or(std::string(kUserProfile)));
   if (path.empty()) return std::nullopt;
-  return std::string(path);
+  return path;
 }
 
 void write_version_values(RegistryStore& store, platform::VersionNumbers version) {
@@ -99,7 +101,7 @@ std::optional<std::uint64_t> SimSystemInfo::total_physical_memory() {
 }
 
 std::optional<std::string> SimSystemInfo::computer_name() {
-  return parts_.environment.get("COMPUTERNAME");
+  return parts_.environment().get("COMPUTERNAME");
 }
 
 std::optional<std::uint64_t> SimSystemInfo::first_mac_address() {

@@ -10,6 +10,9 @@ platform::FileSystem& Machine::files() { return files_; }
 platform::Network& Machine::network() { return network_; }
 platform::SystemLoad& Machine::load() { return load_; }
 platform::Wmi& Machine::wmi() { return wmi_; }
+platform::Accounts& Machine::accounts() { return accounts_; }
+platform::Session& Machine::session() { return session_; }
+platform::Shortcuts& Machine::shortcuts() { return shortcuts_; }
 platform::Clock& Machine::clock() { return clock_; }
 platform::Sleeper& Machine::sleeper() { return clock_; }
 platform::Timer& Machine::timer() { return timer_; }

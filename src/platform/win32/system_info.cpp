@@ -42,6 +42,8 @@ const KNOWNFOLDERID* folder_id(KnownFolder folder) noexcept {
       return &FOLDERID_PublicDesktop;
     case KnownFolder::user_profile:
       return &FOLDERID_Profile;
+    case KnownFolder::desktop:
+      return &FOLDERID_Desktop;
     case KnownFolder::temp:
       break;
   }

@@ -25,6 +25,7 @@ constexpr std::string_view kRealtek =
 // Installed programs, and the files that pile up in the folders the clean-ups empty.
 constexpr auto kFiles = std::to_array<std::string_view>({
     R"(C:\Windows\System32\services.exe)",
+    R"(C:\Program Files\Torvane\Torvane.exe)",
     R"(C:\Windows\System32\svchost.exe)",
     R"(C:\Windows\System32\SecurityHealthSystray.exe)",
     kRealtek,
