@@ -172,9 +172,9 @@ bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
   start_daemon_thread(QString::fromLatin1(spec.thread_name),
                       [this, token, lang, record = std::move(record_on_worker), hold] {
                         try {
-                          work(token, lang, record, *hold);
+                          work(token, lang, record, hold);
                         } catch (const std::exception& e) {
-                          fail(token, e, *hold);
+                          fail(token, e, hold);
                         }
                         hold->release();
                         --working_;
@@ -183,7 +183,8 @@ bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
 }
 
 void ApplyRunner::work(int token, const std::string& lang,
-                       const std::function<OptionRecord()>& record, BusyHold& hold) {
+                       const std::function<OptionRecord()>& record,
+                       const std::shared_ptr<BusyHold>& hold) {
   const RunSpec& spec = spec_of(kind_);
   ctx_._create_restore_point_with_ui(spec.restore_point, widgets_.status);
   const QString status = to_qstring(ctx_.get_text(spec.status_key, lang));
@@ -214,7 +215,7 @@ void ApplyRunner::work(int token, const std::string& lang,
   });
   if (changed && ctx_.mark_optimization_done) ctx_.mark_optimization_done();
   // Given back before the pause, so the user may start another action meanwhile.
-  hold.release();
+  release_on_ui(hold);
 
   wait(kind_ == SwitchPageKind::full && result.dns_selected ? kDnsResultPause : kResultPause);
   hide_card(token);
@@ -244,17 +245,19 @@ optimizers::OptimizationResult ApplyRunner::run_engine(
   return engine.nuclear_optimize(options, progress);
 }
 
-void ApplyRunner::fail(int token, const std::exception& e, BusyHold& hold) {
+void ApplyRunner::fail(int token, const std::exception& e, const std::shared_ptr<BusyHold>& hold) {
   ctx_.logger->error("{}", fmt::format(fmt::runtime(spec_of(kind_).error_log), e.what()));
   const QString status = QStringLiteral("Failed: ") + first_chars(e.what(), kFailureTextLength);
   const bool debloat = kind_ == SwitchPageKind::debloat;
-  on_ui("UI update error", [this, status, debloat] {
+  on_ui("UI update error", [this, token, status, debloat] {
+    // A failure after the summary gave the flag back may come when a newer run owns the card.
+    if (!current(token)) return;
     widgets_.percent->setText(QStringLiteral("Error"));
     widgets_.status->setText(status);
     if (debloat) widgets_.bar->setValue(0);
     ctx_.page->update();
   });
-  hold.release();
+  release_on_ui(hold);
   // The Debloat card keeps its error until the next run.
   if (debloat) return;
   wait(kErrorPause);
@@ -317,6 +320,10 @@ void ApplyRunner::dns_benchmark_callback(const std::string& provider, const std:
     if (hooks_.reveal_card) hooks_.reveal_card();
     ctx_.page->update();
   });
+}
+
+void ApplyRunner::release_on_ui(const std::shared_ptr<BusyHold>& hold) {
+  post_to_ui(ui_context_.get(), [hold] { hold->release(); });
 }
 
 void ApplyRunner::on_ui(const char* what, std::function<void()> fn) {
