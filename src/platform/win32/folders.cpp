@@ -115,17 +115,6 @@ std::optional<std::vector<DirEntry>> FileSystem::list_directory(std::string_view
   return listed;
 }
 
-std::optional<std::uint64_t> FileSystem::file_size(std::string_view path) {
-  const std::optional<std::wstring> file = wide_path(path);
-  if (!file) return std::nullopt;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(file->c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::nullopt;
-  }
-  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 std::optional<std::string> FileSystem::final_path(std::string_view path) {
   const std::optional<std::wstring> wide = wide_path(path);
   if (!wide) return std::nullopt;
