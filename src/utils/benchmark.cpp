@@ -150,7 +150,7 @@ TestOutcome<Figures> outcome_from(const ordered_json& results, const char* key) 
 }
 
 // One row of the comparison: which figure it takes, how it is rounded and read.
-struct MetricSpec {
+struct MetricRow {
   std::string_view key;
   std::optional<double> (*value)(const BenchmarkResults&);
   int decimals;  // -1: a count, kept as measured
@@ -165,7 +165,7 @@ std::optional<double> field_of(const TestOutcome<Figures>& outcome, Field Figure
   return static_cast<double>((*outcome.figures).*field);
 }
 
-const std::array<MetricSpec, 9> kMetrics = {{
+const std::array<MetricRow, 9> kMetrics = {{
     {"ram", [](const BenchmarkResults& r) { return field_of(r.ram, &RamFigures::available_mb); }, 0,
      true, "MB", "higher"},
     {"network_bottlenecks",
@@ -209,8 +209,8 @@ const std::array<MetricSpec, 9> kMetrics = {{
      -1, false, "", "lower"},
 }};
 
-const MetricSpec* metric_spec(std::string_view key) {
-  const auto it = std::ranges::find(kMetrics, key, &MetricSpec::key);
+const MetricRow* metric_row(std::string_view key) {
+  const auto it = std::ranges::find(kMetrics, key, &MetricRow::key);
   return it == kMetrics.end() ? nullptr : &*it;
 }
 
@@ -257,9 +257,9 @@ const MetricChange* BenchmarkComparison::find(std::string_view key) const {
 void to_json(ordered_json& j, const BenchmarkComparison& comparison) {
   j = ordered_json::object();
   for (const auto& metric : comparison.metrics) {
-    const MetricSpec* spec = metric_spec(metric.key);
-    const bool count = spec != nullptr && spec->decimals < 0;
-    const bool pct_count = spec == nullptr || !spec->has_pct;
+    const MetricRow* row = metric_row(metric.key);
+    const bool count = row != nullptr && row->decimals < 0;
+    const bool pct_count = row == nullptr || !row->has_pct;
     ordered_json record = ordered_json::object();
     record["before"] = number_json(metric.before, count);
     record["after"] = number_json(metric.after, count);
@@ -274,17 +274,17 @@ void to_json(ordered_json& j, const BenchmarkComparison& comparison) {
 BenchmarkComparison benchmark_comparison_from_json(const ordered_json& j) {
   BenchmarkComparison comparison;
   if (!j.is_object()) return comparison;
-  for (const auto& spec : kMetrics) {
-    const auto it = j.find(spec.key);
+  for (const auto& row : kMetrics) {
+    const auto it = j.find(row.key);
     if (it == j.end()) continue;
     const auto before = json_number(*it, "before");
     const auto after = json_number(*it, "after");
     const auto diff = json_number(*it, "diff");
     if (!before || !after || !diff) continue;
-    comparison.metrics.push_back({std::string(spec.key), *before, *after, *diff,
+    comparison.metrics.push_back({std::string(row.key), *before, *after, *diff,
                                   json_number(*it, "pct").value_or(0),
-                                  json_string(*it, "unit").value_or(std::string(spec.unit)),
-                                  json_string(*it, "better").value_or(std::string(spec.better))});
+                                  json_string(*it, "unit").value_or(std::string(row.unit)),
+                                  json_string(*it, "better").value_or(std::string(row.better))});
   }
   return comparison;
 }
@@ -471,15 +471,15 @@ RamFigures GamingBenchmark::test_ram() {
 BenchmarkComparison GamingBenchmark::compare(const BenchmarkResults& before,
                                              const BenchmarkResults& after) {
   BenchmarkComparison comparison;
-  for (const auto& spec : kMetrics) {
-    const auto was = spec.value(before);
-    const auto now = spec.value(after);
+  for (const auto& row : kMetrics) {
+    const auto was = row.value(before);
+    const auto now = row.value(after);
     if (!was || !now) continue;
     MetricChange change{
-        std::string(spec.key),  rounded(*was, spec.decimals), rounded(*now, spec.decimals), 0, 0,
-        std::string(spec.unit), std::string(spec.better)};
-    change.diff = rounded(change.after - change.before, spec.decimals);
-    if (spec.has_pct && change.before > 0) {
+        std::string(row.key),  rounded(*was, row.decimals), rounded(*now, row.decimals), 0, 0,
+        std::string(row.unit), std::string(row.better)};
+    change.diff = rounded(change.after - change.before, row.decimals);
+    if (row.has_pct && change.before > 0) {
       change.pct = round_half_even(change.diff / change.before * 100.0, 1);
     }
     comparison.metrics.push_back(std::move(change));
