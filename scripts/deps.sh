@@ -3,8 +3,8 @@
 set -euo pipefail
 linux=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
        nlohmann-json3-dev libfmt-dev libspdlog-dev qt6-base-dev libsdl2-dev libcurl4-openssl-dev
-       libcpp-httplib-dev
-       fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk)
+       libcpp-httplib-dev libcrypt-dev
+       fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji)
 windows=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest
          g++ nlohmann-json3-dev libfmt-dev libspdlog-dev libcpp-httplib-dev wine wine64 xvfb xdotool)
 # Cross-building Qt for Windows from Debian's source package (scripts/qt-windows.sh).

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QString>
 
-#include "app/host_stats.h"
 #include "app/machine.h"
 #include "app/page_builder.h"
 #include "platform/own_executable.h"
@@ -22,16 +21,18 @@
 #include "utils/data_dir.h"
 #include "utils/gamepad_handler.h"
 #include "utils/logging.h"
+#include "utils/system_stats.h"
 #include "views/game_booster_view.h"
 #include "views/maintenance_view.h"
 #include "views/optimization_views.h"
+#include "views/scan_views.h"
+#include "views/shadow_profile_view.h"
 #include "views/theme.h"
 #include "views/timer_resolution_view.h"
 
 #ifdef _WIN32
 #include "platform/win32/own_process_tree.h"
 #include "platform/win32/process_locks.h"
-#include "platform/win32/system_load.h"
 #include "platform/win32/winhttp.h"
 #include "platform/win32/xinput_controllers.h"
 #else
@@ -110,6 +111,7 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 // plugs in by adding its builder here; one not yet built has no place in the page.
 std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
   return {
+      views::scan_views_builder(),
       views::quick_optimize_view_builder(),
       views::full_optimize_view_builder(),
       views::maintenance_view_builder(),
@@ -119,6 +121,7 @@ std::vector<views::ViewBuilder> screen_builders(platform::Sleeper& sleeper) {
        }},
       {"game_booster", views::build_game_booster_view},
       views::debloat_view_builder(),
+      {"Shadow Profile", views::build_shadow_profile_view},
   };
 }
 
@@ -130,17 +133,20 @@ int run_ui(QApplication& app, const std::filesystem::path& data_dir,
 #ifdef _WIN32
   win32::OwnProcessTree process_tree;
   win32::ProcessLocks locks;
-  win32::SystemLoad load;
   win32::WinHttp http;
+  utils::GpuUsage gpu(machine.windows());
+  utils::SystemStatsReader stats_reader(machine.windows().load(), machine.windows().clock(),
+                                        [&gpu] { return gpu._get_gpu_usage(); });
 #else
+  // The header shows this machine's own figures, not the simulated PC's.
   host::OwnProcessTree process_tree;
   host::ProcessLocks locks;
   host::CurlHttp http;
   host::SystemLoad load;
-#endif
   platform::SystemClock clock;
-  app::HostStats host_stats(load, clock);
-  views::SystemStatsSource stats = [&host_stats] { return host_stats.read(); };
+  utils::SystemStatsReader stats_reader(load, clock, [] { return host::gpu_busy_percent(); });
+#endif
+  views::SystemStatsSource stats = [&stats_reader] { return stats_reader.get_system_stats(); };
   app::PageBuilder builder({
       .windows = machine.windows(),
       .process_tree = process_tree,

@@ -24,6 +24,7 @@
 #include "utils/maker_site.h"
 #include "utils/timer_startup.h"
 #include "views/dialogs.h"
+#include "views/shadow_profile_setup.h"
 #include "views/switch_sync.h"
 #include "views/ui_helpers.h"
 
@@ -83,6 +84,10 @@ void PageBuilder::main() {
   optimizer_ =
       std::make_unique<optimizers::Torvane>(env_.windows, windows_version_, engine_timer_.get());
   restore_points_ = std::make_unique<optimizers::RestorePoints>(env_.windows);
+  scanner_ = std::make_unique<utils::SystemScanner>(*optimizer_, env_.windows);
+  shadow_profile_ = std::make_unique<utils::ShadowProfile>(env_.windows);
+  is_shadow_profile_ = shadow_profile_->is_running_as_shadow_profile();
+  if (is_shadow_profile_) logger_->info("Running inside the gaming account");
   quick_optimize_options_ = views::make_quick_optimize_options(is_shadow_profile_);
   full_optimize_options_ = views::make_full_optimize_options();
   debloat_options_ = views::make_debloat_options();
@@ -121,6 +126,12 @@ utils::TimerResolution* PageBuilder::get_timer_resolver() {
   std::lock_guard guard(timer_lock_);
   if (!timer_resolver_) timer_resolver_ = std::make_unique<utils::TimerResolution>(env_.windows);
   return timer_resolver_.get();
+}
+
+utils::GamingBenchmark* PageBuilder::get_gaming_benchmark() {
+  std::lock_guard guard(benchmark_lock_);
+  if (!benchmark_) benchmark_ = std::make_unique<utils::GamingBenchmark>(*optimizer_, env_.windows);
+  return benchmark_.get();
 }
 
 void PageBuilder::start_timer_reapply() {
@@ -191,6 +202,7 @@ views::ViewContext PageBuilder::make_context() {
       .data_dir = env_.data_dir,
       .optimizer = *optimizer_,
       .restore_points = *restore_points_,
+      .shadow_profile = shadow_profile_.get(),
       .is_shadow_profile = is_shadow_profile_,
       .auto_booster = auto_booster_.get(),
       .game_booster_state = game_booster_state_,
@@ -227,6 +239,17 @@ views::ViewContext PageBuilder::make_context() {
           [](QLabel* status, QLabel* percent, QProgressBar* bar, const QList<QWidget*>& extra) {
             return views::create_progress_container(status, percent, bar, utils::COLORS, extra);
           },
+      .mark_optimization_done =
+          [this] {
+            (void)utils::mark_optimization_done(env_.data_dir / utils::kOptimizationFlagFile,
+                                                *logger_);
+          },
+      .show_benchmark_history =
+          [this] {
+            if (benchmark_dialogs_) benchmark_dialogs_->show_history();
+          },
+      .get_gaming_benchmark = [this] { return get_gaming_benchmark(); },
+      .processes = &env_.windows.processes(),
       .clock = &env_.windows.clock(),
       .sleeper = &env_.windows.sleeper(),
       .windows_version = &windows_version_,
@@ -235,7 +258,18 @@ views::ViewContext PageBuilder::make_context() {
 }
 
 void PageBuilder::build_views() {
+  benchmark_dialogs_ = std::make_unique<views::BenchmarkDialogs>(
+      page_->overlays(),
+      [](std::string_view key, std::string_view lang) {
+        return views::to_qstring(translations::get_text(key, lang));
+      },
+      [this] { return current_lang(); }, utils::COLORS,
+      [this] {
+        return utils::load_benchmark_history(env_.data_dir / utils::kBenchmarkHistoryFile);
+      },
+      env_.data_dir / utils::kBenchmarkHistoryFile, logger_);
   context_ = std::make_unique<views::ViewContext>(make_context());
+  context_->scanner = scanner_.get();
   std::vector<views::ViewParts> answered;
   for (const views::ViewBuilder& builder : env_.builders) {
     for (views::ViewParts& parts : builder.build(*context_)) {
@@ -451,6 +485,13 @@ void PageBuilder::initialize_app() {
         running->end();
       });
 
+  if (is_shadow_profile_) {
+    running_->begin();
+    views::start_daemon_thread(QStringLiteral("shadow_setup"), [this, running = running_] {
+      views::_shadow_profile_setup(*context_);
+      running->end();
+    });
+  }
   start_backend_tasks();
 
   if (env_.get_system_stats) {

@@ -24,11 +24,15 @@
 #include "utils/app_settings_io.h"
 #include "utils/app_state.h"
 #include "utils/booster/auto_game_booster.h"
+#include "utils/benchmark.h"
 #include "utils/gamepad_handler.h"
 #include "utils/maker_site.h"
+#include "utils/scanner.h"
+#include "utils/shadow_profile.h"
 #include "utils/timer_resolution.h"
 #include "utils/windows_version.h"
 #include "views/app_startup.h"
+#include "views/benchmark_dialogs.h"
 #include "views/gamepad_navigation.h"
 #include "views/language_change.h"
 #include "views/option_records.h"
@@ -125,6 +129,8 @@ class PageBuilder {
   [[nodiscard]] std::string current_lang() const;
   // The window's one shared timer tool, made on the first call.
   [[nodiscard]] utils::TimerResolution* get_timer_resolver();
+  // The one gaming benchmark, made on the first call.
+  [[nodiscard]] utils::GamingBenchmark* get_gaming_benchmark();
   [[nodiscard]] views::UpdateBanner* update_banner() const { return update_banner_; }
   [[nodiscard]] views::OverlayDialog* settings_dialog() const { return settings_dialog_; }
   [[nodiscard]] const views::SettingsControls& settings_controls() const {
@@ -159,6 +165,11 @@ class PageBuilder {
   std::unique_ptr<utils::TimerResolution> timer_resolver_;
   std::unique_ptr<optimizers::Torvane> optimizer_;
   std::unique_ptr<optimizers::RestorePoints> restore_points_;
+  std::unique_ptr<utils::SystemScanner> scanner_;
+  std::mutex benchmark_lock_;  // guards benchmark_
+  std::unique_ptr<utils::GamingBenchmark> benchmark_;
+  std::unique_ptr<views::BenchmarkDialogs> benchmark_dialogs_;
+  std::unique_ptr<utils::ShadowProfile> shadow_profile_;
   bool is_shadow_profile_ = false;
   views::OptionRecord quick_optimize_options_;
   views::OptionRecord full_optimize_options_;

@@ -138,13 +138,21 @@ OptimizeAllResult Torvane::optimize_all(const std::vector<nlohmann::json>& issue
     if (issue.is_object() && bool_field(issue, "fixable")) fixable.push_back(&issue);
   }
   const std::size_t n = fixable.size();
+  std::vector<std::string> deferred;  // fixes whose changes wait for the elevated batch
   for (std::size_t i = 0; i < n; ++i) {
     const std::string title = text_field(*fixable[i], "title");
     const std::string fix_action = text_field(*fixable[i], "fix_action");
     report(progress_callback, title.empty() ? "Optimizing..." : title, percent_of(i, n));
     if (fix_action.empty()) continue;
     const std::string entry = title.empty() ? fix_action : title;
-    (_apply_fix(fix_action) ? result.applied : result.errors).push_back(entry);
+    const std::size_t queued = pending_elevated().size();
+    const bool applied = _apply_fix(fix_action);
+    (applied ? result.applied : result.errors).push_back(entry);
+    if (!applied) {
+      result.failed_fixes.push_back(fix_action);
+    } else if (pending_elevated().size() > queued) {
+      deferred.push_back(fix_action);
+    }
   }
 
   if (_timer_resolver != nullptr) {
@@ -166,7 +174,10 @@ OptimizeAllResult Torvane::optimize_all(const std::vector<nlohmann::json>& issue
   if (has_pending_elevated()) {
     logger()->info("Flushing {} elevated registry operations...", pending_elevated().size());
     report(progress_callback, "Applying registry changes (admin)...", 99);
-    if (!_flush_elevated_operations()) result.errors.emplace_back(kAdminPrivilegesError);
+    if (!_flush_elevated_operations()) {
+      result.errors.emplace_back(kAdminPrivilegesError);
+      result.failed_fixes.insert(result.failed_fixes.end(), deferred.begin(), deferred.end());
+    }
   }
   report(progress_callback, "Complete", 100);
   result.success = result.errors.empty();

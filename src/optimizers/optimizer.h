@@ -65,10 +65,14 @@ class Torvane : public SystemAccess {
   [[nodiscard]] SwitchStates get_nuclear_service_states();
   OptimizationResult quick_optimize_bidirectional(const OptionsRecord& options,
                                                   const ProgressCallback& progress_callback = {});
+  // The Quick run that only turns on what is wanted and not in force; nothing is restored.
+  OptimizationResult quick_optimize_apply_only(const OptionsRecord& options,
+                                               const ProgressCallback& progress_callback = {});
   OptimizationResult full_optimize_bidirectional(const OptionsRecord& options,
                                                  const ProgressCallback& progress_callback = {});
   OptimizationResult nuclear_optimize(const OptionsRecord& options,
                                       const ProgressCallback& progress_callback = {});
+  [[nodiscard]] bool is_win11() { return version_.is_win11(); }
   // The rows a page offers on this Windows, in run order.
   [[nodiscard]] std::vector<const SwitchRow*> switch_rows(SwitchPage page);
 
@@ -389,12 +393,15 @@ class Torvane : public SystemAccess {
   static const std::vector<std::string_view> STARTUP_SAFE_TO_DISABLE;
   static const std::vector<std::string_view> STARTUP_KEEP_ENABLED;
   [[nodiscard]] std::vector<StartupApp> get_startup_apps();
+  // The same list, or absent when the Startup folder exists but cannot be listed.
+  [[nodiscard]] std::optional<std::vector<StartupApp>> read_startup_apps();
   [[nodiscard]] static std::string _get_startup_recommendation(std::string_view name,
                                                                std::string_view path);
   StartupSwitchResult set_startup_app_enabled(const StartupApp& app_info, bool enabled);
   StartupDisableSummary disable_recommended_startup_apps();
   [[nodiscard]] std::vector<StartupApp> _startup_registry_entries();
-  [[nodiscard]] std::vector<StartupApp> _startup_folder_entries();
+  // Absent when the folder exists but cannot be listed; empty when there is none.
+  [[nodiscard]] std::optional<std::vector<StartupApp>> _startup_folder_entries();
   StartupSwitchResult _switch_startup_file(const StartupApp& app_info, bool enabled);
   StartupSwitchResult _switch_startup_value(const StartupApp& app_info, bool enabled);
 
@@ -435,10 +442,11 @@ class Torvane : public SystemAccess {
 
  private:
   SwitchStates probe_page(SwitchPage page);
+  // `restores`: also restore the Windows default of what is in force and not wanted.
   OptimizationResult run_page(SwitchPage page, const OptionsRecord& options,
-                              const ProgressCallback& progress_callback);
+                              const ProgressCallback& progress_callback, bool restores = true);
   std::vector<LabelledAction> plan_actions(SwitchPage page, const OptionsRecord& options,
-                                           const SwitchStates& states);
+                                           const SwitchStates& states, bool restores);
 };
 
 }  // namespace optimizers

@@ -64,6 +64,9 @@ struct OptimizeAllResult {
   std::vector<std::string> errors;
   int total_fixed = 0;
   int total_errors = 0;
+  // The fix actions that did not take effect: their apply failed, or their elevated changes
+  // did not run.
+  std::vector<std::string> failed_fixes;
 };
 
 void to_json(nlohmann::json& j, const OptimizationResult& result);

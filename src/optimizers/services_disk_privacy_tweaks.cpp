@@ -14,6 +14,8 @@
 namespace optimizers {
 namespace {
 
+constexpr std::string_view kFileSystemKey = R"(SYSTEM\CurrentControlSet\Control\FileSystem)";
+
 using platform::RegType;
 
 constexpr std::chrono::seconds kHibernateTimeout{15};
@@ -166,15 +168,19 @@ bool Torvane::_is_search_indexing_disabled() {
 bool Torvane::_optimize_ssd() { return run_fsutil_lines(*this, kSsdApply); }
 bool Torvane::_restore_ssd() { return run_fsutil_lines(*this, kSsdRestore); }
 
-// 1 and 3 (the system-managed form) stop the updates; 0 and 2 let them happen.
+// 1 and 3 (the system-managed form) stop the updates; 0 and 2 let them happen. fsutil answers
+// administrators only; a standard user reads the value fsutil keeps.
 bool Torvane::_is_ssd_optimized() {
   const auto query =
       _run_command({"fsutil", "behavior", "query", "DisableLastAccess"}, TIMEOUT_SHORT);
-  const auto value = query && query->exit_code == 0
-                         ? parse_fsutil_number(query->out, "DisableLastAccess")
-                         : std::nullopt;
+  auto value = query && query->exit_code == 0 ? parse_fsutil_number(query->out, "DisableLastAccess")
+                                              : std::nullopt;
   if (!value) {
-    logger()->info("DisableLastAccess: no value in the fsutil answer");
+    // Missing: the system-managed default, updates on.
+    value = _read_dword_or_absent(HKLM, kFileSystemKey, "NtfsDisableLastAccessUpdate", 2);
+  }
+  if (!value) {
+    logger()->info("DisableLastAccess: no value in the fsutil answer or the registry");
     return false;
   }
   return (*value & 1) != 0;

@@ -64,6 +64,20 @@ bool marks_disabled(const RegValue& value) {
          bytes->front() == kApprovedDisabled;
 }
 
+// The Run entries and then the folder's, sorted: those recommended "disable" first, then by
+// lower-cased name.
+std::vector<StartupApp> sorted_entries(std::vector<StartupApp> apps,
+                                       std::vector<StartupApp> folder) {
+  for (auto& app : folder) apps.push_back(std::move(app));
+  std::ranges::stable_sort(apps, [](const StartupApp& a, const StartupApp& b) {
+    const bool a_disable = a.recommendation == "disable";
+    const bool b_disable = b.recommendation == "disable";
+    if (a_disable != b_disable) return a_disable;
+    return utils::ascii_lower(a.name) < utils::ascii_lower(b.name);
+  });
+  return apps;
+}
+
 std::optional<std::string> text_of(const RegValue& value) {
   if (value.type != RegType::sz && value.type != RegType::expand_sz) return std::nullopt;
   return value.as<std::string>();
@@ -182,14 +196,18 @@ std::vector<StartupApp> Torvane::_startup_registry_entries() {
   return apps;
 }
 
-std::vector<StartupApp> Torvane::_startup_folder_entries() {
+std::optional<std::vector<StartupApp>> Torvane::_startup_folder_entries() {
   std::vector<StartupApp> apps;
   const auto app_data = windows_.system().environment("APPDATA");
   if (!app_data || app_data->empty()) return apps;
   const std::string folder = fmt::format("{}\\{}", *app_data, kStartupBelowAppData);
   auto& files = windows_.files();
   const auto entries = files.list_directory(folder);
-  if (!entries) return apps;
+  if (!entries) {
+    if (!files.is_directory(folder)) return apps;
+    logger()->warn("Could not list the Startup folder {}", folder);
+    return std::nullopt;
+  }
   for (const auto& entry : *entries) {
     const std::string full = fmt::format("{}\\{}", folder, entry.name);
     if (entry.kind == platform::EntryKind::directory || !files.is_file(full)) continue;
@@ -212,15 +230,14 @@ std::vector<StartupApp> Torvane::_startup_folder_entries() {
 }
 
 std::vector<StartupApp> Torvane::get_startup_apps() {
-  std::vector<StartupApp> apps = _startup_registry_entries();
-  for (auto& app : _startup_folder_entries()) apps.push_back(std::move(app));
-  std::ranges::stable_sort(apps, [](const StartupApp& a, const StartupApp& b) {
-    const bool a_disable = a.recommendation == "disable";
-    const bool b_disable = b.recommendation == "disable";
-    if (a_disable != b_disable) return a_disable;
-    return utils::ascii_lower(a.name) < utils::ascii_lower(b.name);
-  });
-  return apps;
+  auto folder = _startup_folder_entries();
+  return sorted_entries(_startup_registry_entries(), folder.value_or(std::vector<StartupApp>{}));
+}
+
+std::optional<std::vector<StartupApp>> Torvane::read_startup_apps() {
+  auto folder = _startup_folder_entries();
+  if (!folder) return std::nullopt;
+  return sorted_entries(_startup_registry_entries(), std::move(*folder));
 }
 
 StartupSwitchResult Torvane::_switch_startup_file(const StartupApp& app_info, bool enabled) {

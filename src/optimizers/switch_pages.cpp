@@ -311,7 +311,7 @@ SwitchStates Torvane::get_nuclear_service_states() {
 }
 
 std::vector<LabelledAction> Torvane::plan_actions(SwitchPage page, const OptionsRecord& options,
-                                                  const SwitchStates& states) {
+                                                  const SwitchStates& states, bool restores) {
   std::vector<LabelledAction> actions;
   for (const SwitchRow* row : switch_rows(page)) {
     const bool wanted = options.wanted(row->key);
@@ -324,7 +324,7 @@ std::vector<LabelledAction> Torvane::plan_actions(SwitchPage page, const Options
     } else if (wanted && !in_force) {
       actions.push_back(
           {std::string(row->apply_label), [this, row] { return row->applier(*this); }});
-    } else if (!wanted && in_force) {
+    } else if (!wanted && in_force && restores) {
       actions.push_back(
           {std::string(row->restore_label), [this, row] { return row->restorer(*this); }});
     }
@@ -333,12 +333,12 @@ std::vector<LabelledAction> Torvane::plan_actions(SwitchPage page, const Options
 }
 
 OptimizationResult Torvane::run_page(SwitchPage page, const OptionsRecord& options,
-                                     const ProgressCallback& progress_callback) {
+                                     const ProgressCallback& progress_callback, bool restores) {
   const SwitchStates states = page == SwitchPage::quick  ? get_quick_optimize_states()
                               : page == SwitchPage::full ? get_full_optimize_states()
                                                          : get_nuclear_service_states();
   logger()->info("Current states: {}", states_text(states));
-  auto actions = plan_actions(page, options, states);
+  auto actions = plan_actions(page, options, states, restores);
   if (actions.empty()) {
     logger()->info("No actions needed - no state changes detected");
     OptimizationResult result;
@@ -355,6 +355,12 @@ OptimizationResult Torvane::quick_optimize_bidirectional(
     const OptionsRecord& options, const ProgressCallback& progress_callback) {
   logger()->info("Quick optimize bidirectional with options: {}", states_text(options.values));
   return run_page(SwitchPage::quick, options, progress_callback);
+}
+
+OptimizationResult Torvane::quick_optimize_apply_only(const OptionsRecord& options,
+                                                      const ProgressCallback& progress_callback) {
+  logger()->info("Quick optimize (apply only) with options: {}", states_text(options.values));
+  return run_page(SwitchPage::quick, options, progress_callback, false);
 }
 
 OptimizationResult Torvane::full_optimize_bidirectional(const OptionsRecord& options,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ class FileSystem {
   virtual ~FileSystem() = default;
   [[nodiscard]] virtual bool is_file(std::string_view path) = 0;
   [[nodiscard]] virtual bool is_directory(std::string_view path) = 0;
+  // The size of a file in bytes; absent when it is no file or cannot be read.
+  [[nodiscard]] virtual std::optional<std::uint64_t> file_size(std::string_view path) = 0;
+  // The path with every link and junction on the way resolved, as Windows names the place it
+  // leads to; absent when nothing is there.
+  [[nodiscard]] virtual std::optional<std::string> final_path(std::string_view path) = 0;
   [[nodiscard]] virtual std::optional<std::string> read_file(std::string_view path) = 0;
   // Writes the whole file through a temporary file and a rename.
   [[nodiscard]] virtual bool write_file(std::string_view path, std::string_view data) = 0;

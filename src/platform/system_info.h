@@ -17,6 +17,14 @@ struct VersionNumbers {
   bool operator==(const VersionNumbers&) const = default;
 };
 
+// One installed Windows service.
+struct ServiceEntry {
+  std::string name;
+  bool running = false;
+
+  bool operator==(const ServiceEntry&) const = default;
+};
+
 enum class KnownFolder {
   roaming_app_data,  // %APPDATA%
   local_app_data,    // %LOCALAPPDATA%
@@ -28,6 +36,7 @@ enum class KnownFolder {
   startup,  // the user's Startup folder of the Start menu
   public_desktop,
   user_profile,
+  desktop,  // the user's own desktop
 };
 
 class SystemInfo {
@@ -55,14 +64,8 @@ class SystemInfo {
   // The 48-bit hardware address of the first network adapter that has one, a universally
   // administered address before a locally administered one; absent when none can be read.
   [[nodiscard]] virtual std::optional<std::uint64_t> first_mac_address() { return std::nullopt; }
-  // WMI (root\cimv2): the Name of every instance of `wmi_class` ("Win32_Processor",
-  // "Win32_VideoController") in WMI's order, an instance without one as ""; absent when the
-  // query fails.
-  [[nodiscard]] virtual std::optional<std::vector<std::string>> wmi_instance_names(
-      std::string_view wmi_class) {
-    (void)wmi_class;
-    return std::nullopt;
-  }
+  // The installed services (not drivers) with their status; absent when they cannot be listed.
+  [[nodiscard]] virtual std::optional<std::vector<ServiceEntry>> services() { return std::nullopt; }
 };
 
 }  // namespace platform

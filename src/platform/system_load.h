@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -22,6 +23,12 @@ struct DiskTraffic {
   std::uint64_t written_bytes = 0;
 };
 
+// The size of a drive and what is free on it.
+struct DiskUsage {
+  std::uint64_t total_bytes = 0;
+  std::uint64_t free_bytes = 0;
+};
+
 // The machine's live load counters; each answers absent when it cannot be read.
 class SystemLoad {
  public:
@@ -29,6 +36,8 @@ class SystemLoad {
   [[nodiscard]] virtual std::optional<CpuTimes> cpu_times() = 0;
   [[nodiscard]] virtual std::optional<MemoryLoad> memory() = 0;
   [[nodiscard]] virtual std::optional<DiskTraffic> disk_traffic() = 0;
+  // The drive whose root is `root` ("C:\").
+  [[nodiscard]] virtual std::optional<DiskUsage> disk_usage(std::string_view root) = 0;
 };
 
 }  // namespace platform

@@ -209,14 +209,15 @@ constexpr std::string_view kTextKeys[] = {
     "shadow_profile_info_content", "dedicated_gaming_account", "create_exclusive_profile",
     "password_label", "confirm_password_label", "press_a_gamepad", "remember_password_warning",
     "password_empty_error", "passwords_not_match_error", "password_min_length_error",
-    "create_shadow_profile", "shadow_creating", "switch_to_shadow", "shadow_profile_ready",
-    "shadow_profile_ready_desc", "delete_shadow_profile", "gaming_mode_active",
-    "using_shadow_profile", "shadow_benefit_dedicated", "shadow_benefit_no_background",
-    "shadow_benefit_main_untouched", "shadow_return_hint", "admin_permissions_required",
-    "shadow_first_login_warning", "delete_shadow_title", "delete_shadow_msg",
-    "delete_shadow_folder_msg", "delete_shadow_irreversible", "shadow_auto_optimized",
-    "shadow_launchers_created", "shadow_temp_cleaned", "shadow_gaming_theme",
-    "shadow_mouse_accel_disabled", "shadow_sticky_keys_disabled",
+    "password_blank_error", "password_max_length_error", "create_shadow_profile", "shadow_creating",
+    "shadow_deleting", "switch_to_shadow", "shadow_profile_ready", "shadow_profile_ready_desc",
+    "delete_shadow_profile", "gaming_mode_active", "using_shadow_profile",
+    "shadow_benefit_dedicated", "shadow_benefit_no_background", "shadow_benefit_main_untouched",
+    "shadow_return_hint", "admin_permissions_required", "shadow_first_login_warning",
+    "delete_shadow_title", "delete_shadow_msg", "delete_shadow_folder_msg",
+    "delete_shadow_irreversible", "shadow_auto_optimized", "shadow_launchers_created",
+    "shadow_temp_cleaned", "shadow_gaming_theme", "shadow_mouse_accel_disabled",
+    "shadow_sticky_keys_disabled",
     // Benchmark
     "benchmark_title", "benchmark_score", "benchmark_score_before", "benchmark_score_after",
     "benchmark_before", "benchmark_after", "benchmark_improvement", "benchmark_overall_improvement",
@@ -224,7 +225,7 @@ constexpr std::string_view kTextKeys[] = {
     "benchmark_history_clear", "benchmark_ram_free", "benchmark_net_bottlenecks",
     "benchmark_timer_res", "benchmark_timer_sleep", "benchmark_processes", "benchmark_services",
     "benchmark_temp_files", "benchmark_shader_cache", "benchmark_startup_apps"};
-static_assert(std::size(kTextKeys) == 637);
+static_assert(std::size(kTextKeys) == 640);
 
 // Keys that only the complete languages carry, besides every `booster_` key and every `maint_` key
 // that names no info dialog.
@@ -240,7 +241,7 @@ constexpr std::string_view kCompleteOnlyKeys[] = {
     "win10_bcd_blocked", "win10_memory_caution", "win10_ntfs_adapted", "win10_priority_low_ram",
     "debloat_more_info_tooltip", "debloat_xbox_cancel_button", "debloat_xbox_confirm_button",
     // Gaming account and Game Booster
-    "shadow_creating", "refresh_stats"};
+    "shadow_creating", "shadow_deleting", "refresh_stats"};
 
 // Switch rows whose info dialog Arabic leaves in English.
 constexpr std::string_view kEnglishInfoDialogStems[] = {

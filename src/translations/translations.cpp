@@ -85,4 +85,28 @@ std::string_view get_text(std::string_view key, std::string_view language) noexc
   return key;
 }
 
+std::string fill_placeholders(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto open = text.find('{');
+    const auto close = open == std::string_view::npos ? open : text.find('}', open);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    const auto* value = std::find_if(values.begin(), values.end(),
+                                     [&](const auto& entry) { return entry.first == name; });
+    out.append(text.substr(0, open));
+    if (value != values.end()) {
+      out.append(value->second);
+    } else {
+      out.append(text.substr(open, close - open + 1));
+    }
+    text.remove_prefix(close + 1);
+  }
+  out.append(text);
+  return out;
+}
+
 }  // namespace translations

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace translations {
 
@@ -35,5 +38,10 @@ inline constexpr TranslationTable TRANSLATIONS{};
 // The text of `key` in `language`; else its English text; else a view of `key` itself.
 // Placeholders such as {count} are answered unfilled. Never fails and never allocates.
 std::string_view get_text(std::string_view key, std::string_view language = "en") noexcept;
+
+// `text` with each placeholder "{name}" of `values` replaced by its value; other braces stay.
+std::string fill_placeholders(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 }  // namespace translations

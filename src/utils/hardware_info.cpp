@@ -20,9 +20,9 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
 }
 
-std::optional<std::string> first_wmi_name(platform::SystemInfo& system, std::string_view wmi_class,
+std::optional<std::string> first_wmi_name(platform::Wmi& wmi, std::string_view wmi_class,
                                           bool skip_empty) {
-  const auto names = system.wmi_instance_names(wmi_class);
+  const auto names = wmi.instance_names(wmi_class);
   if (!names) return std::nullopt;
   for (const std::string& name : *names) {
     std::string clean = trimmed(name);
@@ -43,9 +43,10 @@ nlohmann::ordered_json to_json(const HardwareSummary& summary) {
   return object;
 }
 
-std::string _get_cpu_name(platform::SystemInfo& system) {
-  if (auto name = first_wmi_name(system, "Win32_Processor", false)) return *name;
-  std::string description = trimmed(system.environment("PROCESSOR_IDENTIFIER").value_or(""));
+std::string _get_cpu_name(platform::Windows& windows) {
+  if (auto name = first_wmi_name(windows.wmi(), "Win32_Processor", false)) return *name;
+  std::string description =
+      trimmed(windows.system().environment("PROCESSOR_IDENTIFIER").value_or(""));
   return description.empty() ? std::string(kUnknown) : description;
 }
 
@@ -63,7 +64,7 @@ std::optional<std::string> _get_gpu_name(platform::Windows& windows, std::string
     if (error) *error = "nvidia-smi could not be started: " + run.message;
     return std::nullopt;
   }
-  if (auto name = first_wmi_name(windows.system(), "Win32_VideoController", true)) return *name;
+  if (auto name = first_wmi_name(windows.wmi(), "Win32_VideoController", true)) return *name;
   return std::string(kUnknown);
 }
 
@@ -76,7 +77,7 @@ double ram_total_mb(std::uint64_t bytes) {
 std::optional<HardwareSummary> get_hardware_summary(platform::Windows& windows,
                                                     std::string* error) {
   HardwareSummary summary;
-  summary.cpu = _get_cpu_name(windows.system());
+  summary.cpu = _get_cpu_name(windows);
   auto gpu = _get_gpu_name(windows, error);
   if (!gpu) return std::nullopt;
   summary.gpu = std::move(*gpu);

@@ -25,7 +25,7 @@ struct HardwareSummary {
 [[nodiscard]] nlohmann::ordered_json to_json(const HardwareSummary& summary);
 
 // The processor's name from WMI, else the platform's description of it, else "Unknown".
-[[nodiscard]] std::string _get_cpu_name(platform::SystemInfo& system);
+[[nodiscard]] std::string _get_cpu_name(platform::Windows& windows);
 
 // The graphics adapter's name from nvidia-smi, else from WMI, else "Unknown". Absent, with
 // `error` set, when nvidia-smi exists but cannot be started.

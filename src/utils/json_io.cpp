@@ -93,8 +93,9 @@ bool write_file_atomically(const std::filesystem::path& file, std::string_view d
 }
 
 bool write_json_file(const std::filesystem::path& file, const nlohmann::ordered_json& value,
-                     std::string* error) {
-  return write_file_atomically(file, dump_json(value), error);
+                     std::string* error, JsonLayout layout, const WriteStop& stop) {
+  const std::string text = layout == JsonLayout::line ? dump_json_line(value) : dump_json(value);
+  return write_file_atomically(file, text, error, stop);
 }
 
 JsonFile read_json_file(const std::filesystem::path& file) {

@@ -32,9 +32,11 @@ using WriteStop = std::function<bool(WriteStage)>;
 bool write_file_atomically(const std::filesystem::path& file, std::string_view data,
                            std::string* error = nullptr, const WriteStop& stop = {});
 
-// dump_json written through write_file_atomically.
+// dump_json, or dump_json_line for `JsonLayout::line`, written through write_file_atomically.
+enum class JsonLayout { indented, line };
 bool write_json_file(const std::filesystem::path& file, const nlohmann::ordered_json& value,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, JsonLayout layout = JsonLayout::indented,
+                     const WriteStop& stop = {});
 
 struct JsonFile {
   enum class Status { ok, missing, unreadable, malformed };

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "utils/numbers.h"
 #include "views/ui_helpers.h"
 
 namespace views {
@@ -46,7 +47,7 @@ void draw_once(QWidget* view) {
 }
 
 // Whole percent, exact halves to even.
-long whole(double percent) { return std::lrint(percent); }
+QString whole(double percent) { return QString::fromStdString(utils::format_fixed(percent, 0)); }
 
 struct Loader {
   std::string_view name;

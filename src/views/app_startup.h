@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include "utils/app_state.h"
+#include "utils/system_stats.h"
 
 class QLabel;
 class QTimer;
@@ -49,13 +50,7 @@ struct PrewarmOptions {
 void prewarm_cache(SwitchStateProbes probes, utils::AppState& state, spdlog::logger& logger,
                    PrewarmOptions options = {});
 
-// The header's figures.
-struct SystemStats {
-  double cpu_percent = 0;
-  double memory_percent = 0;
-  double disk_percent = 0;
-  std::optional<double> gpu_percent;
-};
+using utils::SystemStats;
 using SystemStatsSource = std::function<SystemStats()>;
 
 struct HeaderStatsOptions {

@@ -93,11 +93,6 @@ void clear_layout(QVBoxLayout* layout) {
   }
 }
 
-platform::Sleeper& system_sleeper() {
-  static platform::SystemClock clock;
-  return clock;
-}
-
 }  // namespace
 
 QString run_summary(SwitchPageKind kind, const optimizers::OptimizationResult& result) {
@@ -177,9 +172,9 @@ bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
   start_daemon_thread(QString::fromLatin1(spec.thread_name),
                       [this, token, lang, record = std::move(record_on_worker), hold] {
                         try {
-                          work(token, lang, record, *hold);
+                          work(token, lang, record, hold);
                         } catch (const std::exception& e) {
-                          fail(token, e, *hold);
+                          fail(token, e, hold);
                         }
                         hold->release();
                         --working_;
@@ -188,7 +183,8 @@ bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
 }
 
 void ApplyRunner::work(int token, const std::string& lang,
-                       const std::function<OptionRecord()>& record, BusyHold& hold) {
+                       const std::function<OptionRecord()>& record,
+                       const std::shared_ptr<BusyHold>& hold) {
   const RunSpec& spec = spec_of(kind_);
   ctx_._create_restore_point_with_ui(spec.restore_point, widgets_.status);
   const QString status = to_qstring(ctx_.get_text(spec.status_key, lang));
@@ -219,7 +215,7 @@ void ApplyRunner::work(int token, const std::string& lang,
   });
   if (changed && ctx_.mark_optimization_done) ctx_.mark_optimization_done();
   // Given back before the pause, so the user may start another action meanwhile.
-  hold.release();
+  release_on_ui(hold);
 
   wait(kind_ == SwitchPageKind::full && result.dns_selected ? kDnsResultPause : kResultPause);
   hide_card(token);
@@ -249,17 +245,19 @@ optimizers::OptimizationResult ApplyRunner::run_engine(
   return engine.nuclear_optimize(options, progress);
 }
 
-void ApplyRunner::fail(int token, const std::exception& e, BusyHold& hold) {
+void ApplyRunner::fail(int token, const std::exception& e, const std::shared_ptr<BusyHold>& hold) {
   ctx_.logger->error("{}", fmt::format(fmt::runtime(spec_of(kind_).error_log), e.what()));
   const QString status = QStringLiteral("Failed: ") + first_chars(e.what(), kFailureTextLength);
   const bool debloat = kind_ == SwitchPageKind::debloat;
-  on_ui("UI update error", [this, status, debloat] {
+  on_ui("UI update error", [this, token, status, debloat] {
+    // A failure after the summary gave the flag back may come when a newer run owns the card.
+    if (!current(token)) return;
     widgets_.percent->setText(QStringLiteral("Error"));
     widgets_.status->setText(status);
     if (debloat) widgets_.bar->setValue(0);
     ctx_.page->update();
   });
-  hold.release();
+  release_on_ui(hold);
   // The Debloat card keeps its error until the next run.
   if (debloat) return;
   wait(kErrorPause);
@@ -324,18 +322,14 @@ void ApplyRunner::dns_benchmark_callback(const std::string& provider, const std:
   });
 }
 
-void ApplyRunner::on_ui(const char* what, std::function<void()> fn) {
-  post_to_ui(ui_context_.get(), [this, what, fn = std::move(fn)] {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      ctx_.logger->error("{}: {}", what, e.what());
-    }
-  });
+void ApplyRunner::release_on_ui(const std::shared_ptr<BusyHold>& hold) {
+  post_to_ui(ui_context_.get(), [hold] { hold->release(); });
 }
 
-void ApplyRunner::wait(std::chrono::seconds duration) {
-  (ctx_.sleeper ? *ctx_.sleeper : system_sleeper()).sleep_for(duration);
+void ApplyRunner::on_ui(const char* what, std::function<void()> fn) {
+  post_to_ui_logged(ui_context_.get(), ctx_.logger, what, std::move(fn));
 }
+
+void ApplyRunner::wait(std::chrono::seconds duration) { context_sleeper(ctx_).sleep_for(duration); }
 
 }  // namespace views

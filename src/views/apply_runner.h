@@ -87,11 +87,15 @@ class ApplyRunner {
  private:
   bool begin(std::function<OptionRecord()> record_on_worker);
   void work(int token, const std::string& lang, const std::function<OptionRecord()>& record,
-            BusyHold& hold);
-  void fail(int token, const std::exception& e, BusyHold& hold);
+            const std::shared_ptr<BusyHold>& hold);
+  void fail(int token, const std::exception& e, const std::shared_ptr<BusyHold>& hold);
   optimizers::OptimizationResult run_engine(const OptionRecord& record,
                                             const optimizers::ProgressCallback& progress);
   void hide_card(int token);
+  // Gives the busy flag back on the UI thread after the updates posted before it, so no newer
+  // run can begin before this run's last card update is on screen. The worker's own release at
+  // its end covers a post that never runs.
+  void release_on_ui(const std::shared_ptr<BusyHold>& hold);
   // Runs `fn` on the UI thread; a failure there is logged as `what`.
   void on_ui(const char* what, std::function<void()> fn);
   [[nodiscard]] bool current(int token) const { return run_token_.load() == token; }

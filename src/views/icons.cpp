@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kIconFontFile = ":/fonts/MaterialIcons-Regular.ttf";
 
 // Sorted by name.
-constexpr std::array<IconName, 81> kIcons = {{
+constexpr auto kIcons = std::to_array<IconName>({
     {"add", 0xe145},
     {"arrow_back", 0xe5c4},
     {"arrow_drop_down", 0xe5c5},
@@ -43,6 +43,7 @@ constexpr std::array<IconName, 81> kIcons = {{
     {"computer", 0xe30a},
     {"crop_square", 0xe3c6},
     {"delete", 0xe872},
+    {"delete_outline", 0xe92e},
     {"delete_sweep", 0xe16c},
     {"description", 0xe873},
     {"download", 0xf090},
@@ -50,6 +51,7 @@ constexpr std::array<IconName, 81> kIcons = {{
     {"error_outline", 0xe001},
     {"filter_none", 0xe3e0},
     {"flash_on", 0xe3e7},
+    {"gamepad", 0xe30f},
     {"gavel", 0xe90e},
     {"healing", 0xe3f3},
     {"health_and_safety", 0xe1d5},
@@ -96,11 +98,12 @@ constexpr std::array<IconName, 81> kIcons = {{
     {"verified_user", 0xe8e8},
     {"videogame_asset", 0xe338},
     {"visibility", 0xe8f4},
+    {"visibility_off", 0xe8f5},
     {"warning", 0xe002},
     {"warning_amber", 0xf083},
     {"wifi", 0xe63e},
     {"workspace_premium", 0xe7af},
-}};
+});
 
 struct LoadedFont {
   bool loaded = false;

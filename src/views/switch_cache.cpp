@@ -18,18 +18,21 @@ QAbstractButton* row_switch(QWidget* row) {
   return nullptr;
 }
 
+void set_row_switches(const RowList& rows, const OptionRecord& values) {
+  for (QWidget* row : rows) {
+    if (!row) continue;
+    const auto value = values.find(row->property("key").toString().toStdString());
+    QAbstractButton* toggle = row_switch(row);
+    if (value == values.end() || !value->is_boolean() || !toggle) continue;
+    toggle->setChecked(value->get<bool>());
+  }
+}
+
 bool apply_cached_state(const std::optional<utils::SwitchStates>& cache, OptionRecord& options,
                         const RowList& rows, std::string_view name) {
   if (!cache || cache->empty()) return false;
   for (const auto& [key, on] : *cache) options[key] = on;
-  for (QWidget* row : rows) {
-    if (!row) continue;
-    const std::string key = row->property("key").toString().toStdString();
-    const auto wanted = options.find(key);
-    QAbstractButton* toggle = row_switch(row);
-    if (wanted == options.end() || !wanted->is_boolean() || !toggle) continue;
-    toggle->setChecked(wanted->get<bool>());
-  }
+  set_row_switches(rows, options);
   utils::get_logger("main")->info("Applied cached states for {}", name);
   return true;
 }

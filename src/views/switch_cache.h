@@ -17,6 +17,10 @@ namespace views {
 // it has none.
 [[nodiscard]] QAbstractButton* row_switch(QWidget* row);
 
+// Sets each row's switch from `values` where its key holds true or false; disabled rows too.
+// UI thread; no handler runs.
+void set_row_switches(const RowList& rows, const OptionRecord& values);
+
 // Puts a page's cached live states on screen: every cached key into `options`, and each row's
 // switch set from the record when its key is there. An absent or empty cache changes nothing
 // and answers false. Setting a switch this way fires no user handler. The caller holds

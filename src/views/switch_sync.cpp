@@ -6,11 +6,8 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <QAbstractButton>
-#include <QWidget>
 
 #include "platform/clock.h"
-#include "views/switch_cache.h"
 
 namespace views {
 namespace {
@@ -30,16 +27,6 @@ std::function<double()> wall_seconds_of(platform::Clock* clock) {
     const auto now = clock ? clock->wall_now() : std::chrono::system_clock::now();
     return std::chrono::duration<double>(now.time_since_epoch()).count();
   };
-}
-
-void set_row_switches(const RowList& rows, const OptionRecord& values) {
-  for (QWidget* row : rows) {
-    if (!row) continue;
-    const auto value = values.find(row->property("key").toString().toStdString());
-    QAbstractButton* toggle = row_switch(row);
-    if (value == values.end() || !value->is_boolean() || !toggle) continue;
-    toggle->setChecked(value->get<bool>());
-  }
 }
 
 SwitchSynchroniser::SwitchSynchroniser(utils::AppState& state, SwitchPageBinding binding,

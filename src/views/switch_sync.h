@@ -12,6 +12,7 @@
 
 #include "utils/app_state.h"
 #include "views/option_records.h"
+#include "views/switch_cache.h"
 #include "views/ui_helpers.h"
 #include "views/view_context.h"
 
@@ -27,10 +28,6 @@ struct SwitchPageBinding {
   std::shared_ptr<RowList> rows;
   std::function<utils::SwitchStates()> get_states_func;  // the engine's probe of the page
 };
-
-// Sets each row's switch from `values` where its key holds true or false; disabled rows too.
-// UI thread; no handler runs.
-void set_row_switches(const RowList& rows, const OptionRecord& values);
 
 // A switch page's record and switches brought into line with the live system state, and the
 // page's share of the switch-state caches. Every read-test-write of the cache pair and every

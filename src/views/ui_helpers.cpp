@@ -157,10 +157,31 @@ QString to_qstring(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QLabel* text_label(const QString& text, int pixel_size, std::string_view color, bool bold) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixel_size);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(color)));
+  return label;
+}
+
 void post_to_ui(QObject* context, std::function<void()> fn) {
   QObject* target = context ? context : QCoreApplication::instance();
   if (!target) return;
   QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+}
+
+void post_to_ui_logged(QObject* context, std::shared_ptr<spdlog::logger> logger, const char* what,
+                       std::function<void()> fn) {
+  post_to_ui(context, [what, fn = std::move(fn), logger = std::move(logger)] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      if (logger) logger->error("{}: {}", what, e.what());
+    }
+  });
 }
 
 void start_daemon_thread(const QString& name, std::function<void()> body) {

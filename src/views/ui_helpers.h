@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <spdlog/logger.h>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -31,10 +33,18 @@ namespace views {
 
 [[nodiscard]] QString to_qstring(std::string_view utf8);
 
+// A label of `pixel_size` in `color` (a COLORS value), bold when asked.
+[[nodiscard]] QLabel* text_label(const QString& text, int pixel_size, std::string_view color,
+                                 bool bold = false);
+
 // Runs `fn` on the thread that owns `context` (the UI thread for every widget), through its
 // event queue, from any thread. Dropped when `context` is destroyed first. Workers change
 // widgets only through this.
 void post_to_ui(QObject* context, std::function<void()> fn);
+
+// post_to_ui, with a failure of `fn` logged as "{what}: {error}" instead of raised.
+void post_to_ui_logged(QObject* context, std::shared_ptr<spdlog::logger> logger, const char* what,
+                       std::function<void()> fn);
 
 // Starts `body` on a new named thread that nobody waits for.
 void start_daemon_thread(const QString& name, std::function<void()> body);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/system_clock.h"
+
 namespace views {
 
 void merge_nav(NavigationConfig& config, const ViewParts& parts) {
@@ -11,6 +13,11 @@ void merge_nav(NavigationConfig& config, const ViewParts& parts) {
   config.entries.callbacks.insert(parts.nav.callbacks.begin(), parts.nav.callbacks.end());
   if (parts.buttons) config.view_buttons_map.emplace(parts.view_id, parts.buttons);
   if (parts.rest_color) config.rest_colors.emplace(parts.view_id, *parts.rest_color);
+}
+
+platform::Sleeper& context_sleeper(const ViewContext& ctx) {
+  static platform::SystemClock system;
+  return ctx.sleeper ? *ctx.sleeper : system;
 }
 
 std::optional<std::size_t> view_position(std::string_view view_id) {

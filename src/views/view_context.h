@@ -34,7 +34,12 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
+namespace platform {
+class Processes;
+}  // namespace platform
+
 namespace utils {
+class GamingBenchmark;
 class SystemScanner;
 class ShadowProfile;
 class AutoGameBooster;
@@ -102,6 +107,10 @@ struct ViewContext {
       create_progress_container;
   std::function<void()> mark_optimization_done;
   std::function<void()> show_benchmark_history;
+  // The one gaming benchmark, made on first call; null while there is none.
+  std::function<utils::GamingBenchmark*()> get_gaming_benchmark;
+  // The machine's programs, for the restart offer.
+  platform::Processes* processes = nullptr;
   // The machine's clocks: the wall time of the switch-state caches and the waits of the
   // screens' runs; the system's own when null.
   platform::Clock* clock = nullptr;
@@ -163,6 +172,9 @@ struct NavigationConfig {
 
 // Merges one view's entries; a key already present keeps its first value.
 void merge_nav(NavigationConfig& config, const ViewParts& parts);
+
+// The context's sleeper, or the system's when it has none.
+[[nodiscard]] platform::Sleeper& context_sleeper(const ViewContext& ctx);
 
 // Position of a view id in the content stack; absent for an unknown id.
 [[nodiscard]] std::optional<std::size_t> view_position(std::string_view view_id);

@@ -31,16 +31,6 @@ int key_width(std::string_view key) {
   return 36;
 }
 
-QLabel* text_label(const QString& text, int pixel_size, std::string_view color, bool bold = false) {
-  auto* label = new QLabel(text);
-  QFont font = label->font();
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
-  label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(color)));
-  return label;
-}
-
 QLabel* badge(const QString& letter, std::string_view fill, const utils::ColorTable& colors) {
   QLabel* label = text_label(letter, 12, colors.bg_dark, true);
   label->setFixedSize(20, 20);

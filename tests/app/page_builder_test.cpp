@@ -218,7 +218,9 @@ TEST_F(PageBuilderTest, ViewsTakeTheirPlacesInTheContentStackOrder) {
   EXPECT_EQ(context->quick_optimize_options.size(), 18u);
   EXPECT_EQ(context->game_booster_state.categories, builder.game_booster_state().categories);
   EXPECT_EQ(context->get_lang(), "en");
-  EXPECT_FALSE(context->mark_optimization_done) << "absent until the scan exists";
+  EXPECT_NE(context->scanner, nullptr);
+  EXPECT_TRUE(context->mark_optimization_done && context->show_benchmark_history &&
+              context->get_gaming_benchmark);
 }
 
 // The backend as the transport sees it: answers by endpoint, keeps every request.

@@ -113,6 +113,11 @@ class RewritingWindows final : public platform::Windows {
   platform::FileSystem& files() override { return machine_.files(); }
   platform::Network& network() override { return machine_.network(); }
   platform::TaskScheduler& tasks() override { return machine_.tasks(); }
+  platform::SystemLoad& load() override { return machine_.load(); }
+  platform::Wmi& wmi() override { return machine_.wmi(); }
+  platform::Accounts& accounts() override { return machine_.accounts(); }
+  platform::Session& session() override { return machine_.session(); }
+  platform::Shortcuts& shortcuts() override { return machine_.shortcuts(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
   platform::Timer& timer() override { return machine_.timer(); }

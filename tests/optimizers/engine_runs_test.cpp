@@ -178,6 +178,7 @@ TEST_F(OptimizeAllTest, FixesKnownKeysAndListsUnknownOnesAsErrors) {
   EXPECT_THAT(result.applied, ElementsAre("Game Mode off", "Timer resolution 0.5ms",
                                           "Clean temp files", "Clean shader caches"));
   EXPECT_THAT(result.errors, ElementsAre("Mystery", "Startup: Bad"));
+  EXPECT_THAT(result.failed_fixes, ElementsAre("no_such_fix", "startup_app_disable:{not json"));
   EXPECT_EQ(result.total_fixed, 4);
   EXPECT_EQ(result.total_errors, 2);
   EXPECT_FALSE(result.success);
@@ -234,6 +235,8 @@ TEST_F(OptimizeAllTest, DeclinedPromptKeepsQueuedFixesApplied) {
       engine_->optimize_all({issue("CPU priority", "quick_cpu_priority")}, recorder(calls));
   EXPECT_THAT(result.applied, ::testing::Contains("CPU priority"));
   EXPECT_THAT(result.errors, ElementsAre(std::string(kAdminPrivilegesError)));
+  // Its changes never ran: the fix itself did not take effect.
+  EXPECT_THAT(result.failed_fixes, ElementsAre("quick_cpu_priority"));
   EXPECT_THAT(calls, ::testing::Contains(Pair("Applying registry changes (admin)...", 99)));
   EXPECT_EQ(calls.back(), std::make_pair(std::string("Complete"), 100));
 }

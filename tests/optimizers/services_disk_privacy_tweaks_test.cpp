@@ -84,10 +84,11 @@ TEST_F(ServicesDiskPrivacyTweaksTest, LastAccessIsReadByItsNumberInEveryDisplayL
   }
 }
 
-TEST_F(ServicesDiskPrivacyTweaksTest, SsdStateCanBeReadOnlyWithRights) {
+TEST_F(ServicesDiskPrivacyTweaksTest, SsdStateOfAStandardUserComesFromTheValueFsutilKeeps) {
+  EXPECT_FALSE(engine_->_is_ssd_optimized());
   EXPECT_TRUE(engine_->_optimize_ssd());
   EXPECT_TRUE(engine_->_flush_elevated_operations());
-  EXPECT_FALSE(engine_->_is_ssd_optimized()) << "fsutil refuses a standard user";
+  EXPECT_TRUE(engine_->_is_ssd_optimized()) << "fsutil refuses a standard user; the registry";
   machine_->set_admin(true);
   EXPECT_TRUE(engine_->_is_ssd_optimized());
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/windows.h"
@@ -11,15 +12,20 @@
 namespace test_support {
 
 // A machine seen through a few changes: environment variables set or unset, and command runs
-// answered by the test before the machine sees them. Everything else goes to the machine.
+// and account calls answered by the test before the machine sees them. Everything else goes to
+// the machine.
 class WindowsOverlay final : public platform::Windows {
  public:
   // Answers a run, or absent to let the machine run it.
   using RunHook =
       std::function<std::optional<platform::RunOutcome>(const std::vector<std::string>&)>;
+  // Answers an account call named by its Windows function ("NetUserAdd", "NetUserDel",
+  // "DeleteProfileW"), or absent to let the machine answer it.
+  using AccountHook =
+      std::function<std::optional<platform::AccountResult>(std::string_view function)>;
 
   explicit WindowsOverlay(platform::Windows& machine)
-      : machine_(machine), system_(*this), processes_(*this) {}
+      : machine_(machine), system_(*this), processes_(*this), accounts_(*this) {}
 
   // Absent unsets the variable.
   void set_environment(const std::string& name, std::optional<std::string> value) {
@@ -30,6 +36,9 @@ class WindowsOverlay final : public platform::Windows {
   void use_tasks(platform::TaskScheduler& tasks) { tasks_ = &tasks; }
   // A timer that stands in for the machine's; nullptr gives the machine's back.
   void set_timer(platform::Timer* timer) { timer_ = timer; }
+  // WMI queries go to `wmi` instead of the machine.
+  void use_wmi(platform::Wmi& wmi) { wmi_ = &wmi; }
+  void on_account_call(AccountHook hook) { account_hook_ = std::move(hook); }
 
   platform::Registry& registry() override { return machine_.registry(); }
   platform::Processes& processes() override { return processes_; }
@@ -38,6 +47,11 @@ class WindowsOverlay final : public platform::Windows {
   platform::FileSystem& files() override { return machine_.files(); }
   platform::Network& network() override { return machine_.network(); }
   platform::TaskScheduler& tasks() override { return tasks_ ? *tasks_ : machine_.tasks(); }
+  platform::SystemLoad& load() override { return machine_.load(); }
+  platform::Wmi& wmi() override { return wmi_ != nullptr ? *wmi_ : machine_.wmi(); }
+  platform::Accounts& accounts() override { return accounts_; }
+  platform::Session& session() override { return machine_.session(); }
+  platform::Shortcuts& shortcuts() override { return machine_.shortcuts(); }
   platform::Clock& clock() override { return machine_.clock(); }
   platform::Sleeper& sleeper() override { return machine_.sleeper(); }
   platform::Timer& timer() override { return timer_ ? *timer_ : machine_.timer(); }
@@ -112,13 +126,55 @@ class WindowsOverlay final : public platform::Windows {
     WindowsOverlay& overlay_;
   };
 
+  class AccountCalls final : public platform::Accounts {
+   public:
+    explicit AccountCalls(WindowsOverlay& overlay) : overlay_(overlay) {}
+    platform::AccountResult add_user(std::string_view name, const platform::SecretText& password,
+                                     std::string_view comment) override {
+      if (auto answer = hooked("NetUserAdd")) return *std::move(answer);
+      return machine().add_user(name, password, comment);
+    }
+    platform::AccountResult add_to_users_group(std::string_view name) override {
+      if (auto answer = hooked("NetLocalGroupAddMembers")) return *std::move(answer);
+      return machine().add_to_users_group(name);
+    }
+    platform::AccountResult delete_user(std::string_view name) override {
+      if (auto answer = hooked("NetUserDel")) return *std::move(answer);
+      return machine().delete_user(name);
+    }
+    platform::UserInfo get_user_info(std::string_view name) override {
+      if (auto answer = hooked("NetUserGetInfo")) return {*std::move(answer), 0};
+      return machine().get_user_info(name);
+    }
+    std::optional<std::string> local_account_sid(std::string_view name) override {
+      return machine().local_account_sid(name);
+    }
+    std::optional<std::string> profile_folder(std::string_view sid) override {
+      return machine().profile_folder(sid);
+    }
+    platform::AccountResult delete_profile(std::string_view sid) override {
+      if (auto answer = hooked("DeleteProfileW")) return *std::move(answer);
+      return machine().delete_profile(sid);
+    }
+
+   private:
+    std::optional<platform::AccountResult> hooked(std::string_view function) {
+      return overlay_.account_hook_ ? overlay_.account_hook_(function) : std::nullopt;
+    }
+    platform::Accounts& machine() { return overlay_.machine_.accounts(); }
+    WindowsOverlay& overlay_;
+  };
+
   platform::Windows& machine_;
   std::map<std::string, std::optional<std::string>> environment_;
   RunHook run_hook_;
   platform::TaskScheduler* tasks_ = nullptr;
   platform::Timer* timer_ = nullptr;
+  platform::Wmi* wmi_ = nullptr;
+  AccountHook account_hook_;
   System system_;
   Runner processes_;
+  AccountCalls accounts_;
 };
 
 }  // namespace test_support

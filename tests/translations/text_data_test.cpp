@@ -15,7 +15,7 @@
 namespace translations {
 namespace {
 
-constexpr std::size_t kKeyCount = 637;
+constexpr std::size_t kKeyCount = 640;
 
 std::string describe(const std::vector<TextIssue>& issues) {
   std::string text;
@@ -59,9 +59,9 @@ TEST(TextData, EachTierCarriesItsNumberOfKeys) {
   };
   const Case cases[] = {
       {{"en", "es"}, kKeyCount},
-      {{"de", "fr", "pt", "it"}, 556},
-      {{"ru", "zh", "ja", "ko", "sv", "pl", "tr", "nl"}, 540},
-      {{"ar"}, 496},
+      {{"de", "fr", "pt", "it"}, 558},
+      {{"ru", "zh", "ja", "ko", "sv", "pl", "tr", "nl"}, 542},
+      {{"ar"}, 498},
   };
   ASSERT_EQ(text_keys().size(), kKeyCount);
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/file_bytes.h"
 #include "test_support/sandbox.h"
 
 namespace {
@@ -24,14 +25,8 @@ class LanguageOnlySystem final : public platform::SystemInfo {
   std::optional<std::uint16_t> langid_;
 };
 
-std::string read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 struct DetectionCase {
   std::optional<std::uint16_t> langid;

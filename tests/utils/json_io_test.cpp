@@ -6,18 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/file_bytes.h"
 #include "test_support/sandbox.h"
 
 namespace {
 
-std::string read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using test_support::read_bytes;
+using test_support::write_bytes;
 
 TEST(DumpJson, KeepsKeyOrderEscapesNonAsciiAndEndsWithoutLineBreak) {
   nlohmann::ordered_json value = nlohmann::ordered_json::object();
@@ -44,6 +39,21 @@ TEST(DumpJson, ReplacesInvalidUtf8InsteadOfFailing) {
   const nlohmann::ordered_json value = {{"k", std::string("a\xFF"
                                                           "b")}};
   EXPECT_EQ(utils::dump_json(value), "{\n  \"k\": \"a\\ufffdb\"\n}");
+}
+
+TEST(DumpJsonLine, OneLineWithBlankAfterCommasAndColons) {
+  nlohmann::ordered_json value = nlohmann::ordered_json::object();
+  value["name"] = "Caf\xC3\xA9";
+  value["hive"] = 2147483649u;
+  value["key_path"] = nullptr;
+  value["list"] = {1, 15.62, 100.0, false};
+  value["empty_object"] = nlohmann::ordered_json::object();
+  value["empty_list"] = nlohmann::ordered_json::array();
+  value["nested"] = {{"a", {{"b", "c"}}}};
+  EXPECT_EQ(utils::dump_json_line(value),
+            "{\"name\": \"Caf\\u00e9\", \"hive\": 2147483649, \"key_path\": null, "
+            "\"list\": [1, 15.62, 100.0, false], \"empty_object\": {}, \"empty_list\": [], "
+            "\"nested\": {\"a\": {\"b\": \"c\"}}}");
 }
 
 class AtomicWriteTest : public ::testing::TestWithParam<utils::WriteStage> {

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -64,6 +66,31 @@ TEST_F(ApplyRunTest, SecondRunDuringTheResultPauseKeepsItsCard) {
   sleeper_.open();
   ASSERT_TRUE(wait_for_runs(page));
   EXPECT_FALSE(card()->isVisible());
+}
+
+TEST_F(ApplyRunTest, NoNewerRunBeginsBeforeTheOlderRunsSummaryIsOnScreen) {
+  auto& page = quick();
+  sync_now();
+  sleeper_.close();
+  apply_and_confirm(page);
+  // The worker has posted its summary and begun its pause; the UI loop has not run since.
+  for (int i = 0; i < 6000 && sleeper_.sleeps() < 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sleeper_.sleeps(), 1);
+  // Pressed straight away, without a turn of the event loop in between.
+  page.view()->findChild<QPushButton*>("apply_button")->click();
+  QPushButton* proceed = dialog_button("confirm_proceed");
+  ASSERT_NE(proceed, nullptr);
+  proceed->click();
+  EXPECT_EQ(page.runner().working(), 1) << "a newer run would have its card overwritten";
+
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text_of("progress_status").toStdString(),
+            translations::get_text("system_already_matches", "en"));
+  EXPECT_FALSE(state_.is_busy());
+  sleeper_.open();
+  ASSERT_TRUE(wait_for_runs(page));
 }
 
 TEST_F(ApplyRunTest, ApplyWhileBusyStartsNothing) {

@@ -51,6 +51,18 @@ TEST_F(RestorePointUiTest, RefusedElevationShowsTheNoAdminWarningForThreeSeconds
   EXPECT_EQ(machine_->restore_points().size(), 0u);
 }
 
+TEST_F(RestorePointUiTest, FailureWithAdministratorRightsShowsTheWarningForThreeSeconds) {
+  ASSERT_EQ(
+      machine_->raw_registry().write(platform::Hive::local_machine,
+                                     R"(SOFTWARE\Policies\Microsoft\Windows NT\SystemRestore)",
+                                     "DisableSR", platform::RegValue::dword(1)),
+      platform::RegStatus::ok);  // off by policy: the administrator cannot turn it on
+  EXPECT_FALSE(create(true, sim::PromptAnswer::accept));
+  EXPECT_EQ(status_.text().toStdString(), translations::get_text("restore_point_warning", "en"));
+  EXPECT_TRUE(status_.styleSheet().contains("rgba(255, 180, 0, 255)"));
+  EXPECT_EQ(sleeper_.slept, std::chrono::seconds(3));
+}
+
 TEST_F(RestorePointUiTest, CreatedPointKeepsTheProgressTextAndDoesNotWait) {
   EXPECT_TRUE(create(true, sim::PromptAnswer::accept));
   EXPECT_EQ(status_.text().toStdString(), translations::get_text("creating_restore_point", "en"));

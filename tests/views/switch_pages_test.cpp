@@ -88,6 +88,23 @@ TEST_F(QuickPageTest, GamingAccountToggleAllLeavesTheHiddenKeysAlone) {
   EXPECT_TRUE(wanted("quick_gamemode") == false);
 }
 
+using GamingAccountDebloatTest = test_support::SwitchPageTest;
+
+TEST_F(GamingAccountDebloatTest, ToggleAllLeavesTheSevenSystemWideKeysAlone) {
+  shadow_ = true;
+  build(views::make_debloat_page(ctx()));
+  ASSERT_EQ(keys_of(*page_object_->lists().all),
+            (std::vector<std::string>{"disable_copilot", "disable_recall"}));
+  click(widget("optimize_all_button"));
+  int untouched = 0;
+  for (const auto& [key, value] : debloat_.items()) {
+    const bool shown = key == "disable_copilot" || key == "disable_recall";
+    EXPECT_EQ(wanted(debloat_, key), shown) << key;
+    if (!shown) ++untouched;
+  }
+  EXPECT_EQ(untouched, 7);
+}
+
 TEST_F(QuickPageTest, OptimizeAndRestoreAllChangeOnlyTheRecordAndSwitches) {
   build();
   click(widget("restore_all_button"));

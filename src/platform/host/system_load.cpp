@@ -1,5 +1,9 @@
 #include "platform/host/system_load.h"
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +29,30 @@ std::optional<platform::DiskTraffic> SystemLoad::disk_traffic() {
     const auto link = std::filesystem::path("/sys/block") / std::string(device) / "device";
     return std::filesystem::exists(link, ec);
   });
+}
+
+std::optional<platform::DiskUsage> SystemLoad::disk_usage(std::string_view /*root*/) {
+  struct statvfs figures {};
+  if (::statvfs("/", &figures) != 0 || figures.f_blocks == 0) return std::nullopt;
+  const std::uint64_t unit = figures.f_frsize;
+  return platform::DiskUsage{.total_bytes = figures.f_blocks * unit,
+                             .free_bytes = figures.f_bfree * unit};
+}
+
+std::optional<double> gpu_busy_percent(const std::filesystem::path& drm) {
+  std::optional<double> busiest;
+  std::error_code ec;
+  for (const auto& card : std::filesystem::directory_iterator(drm, ec)) {
+    const auto text = read_text_file((card.path() / "device" / "gpu_busy_percent").string());
+    if (!text) continue;
+    std::uint64_t percent = 0;
+    const auto begin = text->data();
+    const auto [end, error] = std::from_chars(begin, begin + text->size(), percent);
+    if (error != std::errc() || end == begin) continue;
+    busiest =
+        std::max(busiest.value_or(0.0), static_cast<double>(std::min<std::uint64_t>(percent, 100)));
+  }
+  return busiest;
 }
 
 }  // namespace host

@@ -4,6 +4,8 @@
 
 #include "platform/sim/fresh/fresh_state.h"
 #include "platform/sim/parts.h"
+#include "platform/sim/sim_load.h"
+#include "platform/sim/sim_accounts.h"
 #include "platform/sim/sim_network.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_system_info.h"
@@ -35,7 +37,12 @@ Machine::Machine(MachineOptions options)
       system_(std::make_unique<SimSystemInfo>(*parts_)),
       network_(std::make_unique<SimNetwork>(*parts_)),
       tasks_(std::make_unique<SimTasks>(*parts_)),
-      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)) {
+      timer_(std::make_unique<SimTimer>(*parts_, options.sleep_timer)),
+      load_(std::make_unique<SimSystemLoad>(*parts_)),
+      wmi_(std::make_unique<SimWmi>(*parts_)),
+      accounts_(std::make_unique<SimAccounts>(*parts_)),
+      session_(std::make_unique<SimSession>(*parts_)),
+      shortcuts_(std::make_unique<SimShortcuts>(*parts_)) {
   parts_->settings.set_admin(options.admin);
   create_layout(parts_->files);
 }
@@ -66,6 +73,11 @@ platform::SystemInfo& Machine::system() { return *system_; }
 platform::FileSystem& Machine::files() { return parts_->files; }
 platform::Network& Machine::network() { return *network_; }
 platform::TaskScheduler& Machine::tasks() { return *tasks_; }
+platform::SystemLoad& Machine::load() { return *load_; }
+platform::Wmi& Machine::wmi() { return *wmi_; }
+platform::Accounts& Machine::accounts() { return *accounts_; }
+platform::Session& Machine::session() { return *session_; }
+platform::Shortcuts& Machine::shortcuts() { return *shortcuts_; }
 platform::Clock& Machine::clock() { return *parts_->time->clock; }
 platform::Sleeper& Machine::sleeper() { return *parts_->time->sleeper; }
 platform::Timer& Machine::timer() { return *timer_; }
@@ -156,5 +168,19 @@ void Machine::script_run(std::string key, ScriptedRun run) {
 NetworkState& Machine::network_state() { return parts_->network; }
 AppStore& Machine::app_store() { return parts_->apps; }
 TimerState& Machine::timer_state() { return parts_->timer; }
+
+SystemFigures& Machine::figures() { return parts_->figures; }
+
+void Machine::set_display_adapters(const std::vector<std::string>& driver_descriptions) {
+  sim::set_display_adapters(*parts_, driver_descriptions);
+}
+
+AccountTable& Machine::account_table() { return parts_->accounts; }
+
+bool Machine::sign_in(std::string_view name, std::string_view password) {
+  return sim::sign_in(*parts_, name, password);
+}
+
+void Machine::sign_out(std::string_view name) { sim::sign_out(*parts_, name); }
 
 }  // namespace sim

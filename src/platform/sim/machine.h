@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/sim/powershell/scripts.h"
 #include "platform/sim/state/access_rules.h"
+#include "platform/sim/state/accounts.h"
 #include "platform/sim/state/app_store.h"
 #include "platform/sim/state/network_state.h"
 #include "platform/sim/state/process_table.h"
@@ -18,6 +19,7 @@
 #include "platform/sim/state/sandbox_fs.h"
 #include "platform/sim/state/settings.h"
 #include "platform/sim/state/sim_registry.h"
+#include "platform/sim/state/system_figures.h"
 #include "platform/sim/state/timer_state.h"
 #include "platform/sim/state/virtual_clock.h"
 #include "platform/sim/tools/command_log.h"
@@ -33,6 +35,11 @@ class SimSystemInfo;
 class SimNetwork;
 class SimTasks;
 class SimTimer;
+class SimSystemLoad;
+class SimWmi;
+class SimAccounts;
+class SimSession;
+class SimShortcuts;
 
 struct MachineOptions {
   std::filesystem::path sandbox;  // created when missing
@@ -69,6 +76,11 @@ class Machine final : public platform::Windows {
   [[nodiscard]] platform::FileSystem& files() override;
   [[nodiscard]] platform::Network& network() override;
   [[nodiscard]] platform::TaskScheduler& tasks() override;
+  [[nodiscard]] platform::SystemLoad& load() override;
+  [[nodiscard]] platform::Wmi& wmi() override;
+  [[nodiscard]] platform::Accounts& accounts() override;
+  [[nodiscard]] platform::Session& session() override;
+  [[nodiscard]] platform::Shortcuts& shortcuts() override;
   [[nodiscard]] platform::Clock& clock() override;
   [[nodiscard]] platform::Sleeper& sleeper() override;
   [[nodiscard]] platform::Timer& timer() override;
@@ -125,6 +137,17 @@ class Machine final : public platform::Windows {
   // The system timer's range and the processes' requests.
   [[nodiscard]] TimerState& timer_state();
 
+  // The load counters, drive C:, and what nvidia-smi and WMI report of the GPU.
+  [[nodiscard]] SystemFigures& figures();
+  // Replaces the display adapters (their registry keys); the NVIDIA tool is installed exactly
+  // when one of them is an NVIDIA adapter.
+  void set_display_adapters(const std::vector<std::string>& driver_descriptions);
+  // The local accounts, their profiles and sessions. Signing in is what a user does at the
+  // lock screen; do it before the machine is shared between threads.
+  [[nodiscard]] AccountTable& account_table();
+  bool sign_in(std::string_view name, std::string_view password);
+  void sign_out(std::string_view name);
+
  private:
   std::unique_ptr<Parts> parts_;
   std::unique_ptr<GuardedRegistry> registry_;
@@ -134,6 +157,11 @@ class Machine final : public platform::Windows {
   std::unique_ptr<SimNetwork> network_;
   std::unique_ptr<SimTasks> tasks_;
   std::unique_ptr<SimTimer> timer_;
+  std::unique_ptr<SimSystemLoad> load_;
+  std::unique_ptr<SimWmi> wmi_;
+  std::unique_ptr<SimAccounts> accounts_;
+  std::unique_ptr<SimSession> session_;
+  std::unique_ptr<SimShortcuts> shortcuts_;
 };
 
 }  // namespace sim

@@ -26,4 +26,14 @@ Parts::Parts(std::filesystem::path sandbox, platform::Clock* clock, platform::Sl
   files.set_admin_test([this] { return settings.admin(); });
 }
 
+Environment Parts::environment() const {
+  std::lock_guard guard(environment_mutex_);
+  return environment_;
+}
+
+void Parts::set_environment(Environment environment) {
+  std::lock_guard guard(environment_mutex_);
+  environment_ = std::move(environment);
+}
+
 }  // namespace sim

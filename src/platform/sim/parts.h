@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/sim/powershell/scripts.h"
 #include "platform/sim/state/access_rules.h"
+#include "platform/sim/state/accounts.h"
 #include "platform/sim/state/app_store.h"
 #include "platform/sim/state/network_state.h"
 #include "platform/sim/state/process_table.h"
@@ -16,6 +18,7 @@
 #include "platform/sim/state/services.h"
 #include "platform/sim/state/settings.h"
 #include "platform/sim/state/sim_registry.h"
+#include "platform/sim/state/system_figures.h"
 #include "platform/sim/state/timer_state.h"
 #include "platform/sim/state/virtual_clock.h"
 #include "platform/sim/state/windows_layout.h"
@@ -41,19 +44,29 @@ struct Parts {
   AccessRules rules;
   ServiceStates services;
   SandboxFs files;
-  const Environment environment;
+  AccountTable accounts;
   RestoreState restore;
   ScriptTable scripts;
   Settings settings;
   CommandLog log;
   NetworkState network;
   AppStore apps;
+  SystemFigures figures;
   ProcessTable processes;
   ScriptedRuns scripted_runs;
   TimerState timer;
   std::atomic<std::uint32_t> next_pid{4120};
 
   [[nodiscard]] std::uint32_t new_pid() { return next_pid.fetch_add(4); }
+
+  // The environment of the console user's processes, a copy; another user's sign-in replaces
+  // it.
+  [[nodiscard]] Environment environment() const;
+  void set_environment(Environment environment);
+
+ private:
+  mutable std::mutex environment_mutex_;  // guards environment_
+  Environment environment_;
 };
 
 }  // namespace sim

@@ -112,7 +112,7 @@ bool SimProcesses::is_own_process(std::uint32_t pid) {
   const auto process = parts_.processes.find(pid);
   if (!process || process->session != kUserSession) return false;
   return process->user.empty() ||
-         iequals(process->user, parts_.environment.get("USERNAME").value_or(""));
+         iequals(process->user, parts_.environment().get("USERNAME").value_or(""));
 }
 
 std::unique_ptr<platform::ChildProcess> SimProcesses::open_process(std::uint32_t pid) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -50,13 +51,15 @@ std::optional<platform::VersionNumbers> SimSystemInfo::windows_version() {
 }
 
 std::optional<std::string> SimSystemInfo::environment(std::string_view name) {
-  return parts_.environment.get(name);
+  return parts_.environment().get(name);
 }
 
 std::optional<std::string> SimSystemInfo::known_folder(platform::KnownFolder folder) {
-  const auto path = known_folder_path(folder);
+  const auto user = parts_.accounts.find(parts_.accounts.console_user());
+  const auto profile = user ? parts_.accounts.profile_folder(user->sid()) : std::nullopt;
+  auto path = known_folder_path(folder, profile.value_or(std::string(kUserProfile)));
   if (path.empty()) return std::nullopt;
-  return std::string(path);
+  return path;
 }
 
 void write_version_values(RegistryStore& store, platform::VersionNumbers version) {
@@ -98,25 +101,31 @@ std::optional<std::uint64_t> SimSystemInfo::total_physical_memory() {
 }
 
 std::optional<std::string> SimSystemInfo::computer_name() {
-  return parts_.environment.get("COMPUTERNAME");
+  return parts_.environment().get("COMPUTERNAME");
 }
 
 std::optional<std::uint64_t> SimSystemInfo::first_mac_address() {
   return parts_.settings.hardware().mac_address;
 }
 
-std::optional<std::vector<std::string>> SimSystemInfo::wmi_instance_names(
-    std::string_view wmi_class) {
-  const Hardware hardware = parts_.settings.hardware();
-  if (!hardware.wmi_works) return std::nullopt;
-  if (wmi_class == "Win32_Processor") return hardware.processor_names;
-  if (wmi_class == "Win32_VideoController") return hardware.video_controller_names;
-  return std::vector<std::string>{};
+std::optional<std::vector<platform::ServiceEntry>> SimSystemInfo::services() {
+  // Own-process and shared-process services; drivers have the lower type bits.
+  constexpr std::uint32_t kWin32ServiceTypes = 0x30;
+  const auto names = parts_.store.subkeys(Hive::local_machine, kServicesKey);
+  if (!names.ok()) return std::nullopt;
+  std::vector<platform::ServiceEntry> entries;
+  for (const auto& name : names.value) {
+    const auto type = parts_.store.read(Hive::local_machine, service_key(name), "Type");
+    const auto bits = type.ok() ? type.value.as<std::uint32_t>() : std::nullopt;
+    if (!bits || (*bits & kWin32ServiceTypes) == 0) continue;
+    entries.push_back({name, parts_.services.running(name)});
+  }
+  return entries;
 }
 
 std::optional<std::string> SimSystemInfo::signed_in_user() {
-  const auto user = parts_.environment.get("USERNAME");
-  const auto computer = parts_.environment.get("COMPUTERNAME");
+  const auto user = parts_.environment().get("USERNAME");
+  const auto computer = parts_.environment().get("COMPUTERNAME");
   if (!user || !computer) return std::nullopt;
   return *computer + "\\" + *user;
 }

@@ -19,8 +19,7 @@ class SimSystemInfo final : public platform::SystemInfo {
   // COMPUTERNAME of the simulated environment.
   [[nodiscard]] std::optional<std::string> computer_name() override;
   [[nodiscard]] std::optional<std::uint64_t> first_mac_address() override;
-  [[nodiscard]] std::optional<std::vector<std::string>> wmi_instance_names(
-      std::string_view wmi_class) override;
+  [[nodiscard]] std::optional<std::vector<platform::ServiceEntry>> services() override;
 
  private:
   Parts& parts_;

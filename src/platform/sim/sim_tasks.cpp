@@ -34,7 +34,7 @@ platform::TaskResult SimTasks::schtasks(std::vector<std::string> args, std::stri
 }
 
 platform::TaskResult SimTasks::register_task(std::string_view path, std::string_view xml) {
-  const std::string folder = parts_.environment.get("TEMP").value_or(R"(C:\Windows\Temp)");
+  const std::string folder = parts_.environment().get("TEMP").value_or(R"(C:\Windows\Temp)");
   const std::string file = folder + "\\" + leaf_of(path) + ".xml";
   if (!parts_.files.write_file(file, encode_task_file(xml))) {
     return {platform::TaskStatus::failed, "cannot write " + file};

@@ -110,6 +110,17 @@ bool FileSystem::remove_empty_directory(std::string_view path) {
   return wide && ::RemoveDirectoryW(wide->c_str()) != FALSE;
 }
 
+std::optional<std::uint64_t> FileSystem::file_size(std::string_view path) {
+  const std::optional<std::wstring> wide = to_wide(path);
+  if (!wide) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide->c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 std::optional<std::string> FileSystem::read_file(std::string_view path) {
   const std::optional<std::wstring> wide = to_wide(path);
   if (!wide) return std::nullopt;

@@ -14,6 +14,9 @@ class FileSystem final : public platform::FileSystem {
  public:
   [[nodiscard]] bool is_file(std::string_view path) override;
   [[nodiscard]] bool is_directory(std::string_view path) override;
+  [[nodiscard]] std::optional<std::uint64_t> file_size(std::string_view path) override;
+  // GetFinalPathNameByHandleW without the "\\?\" prefix.
+  [[nodiscard]] std::optional<std::string> final_path(std::string_view path) override;
   [[nodiscard]] std::optional<std::string> read_file(std::string_view path) override;
   // The temporary file lies beside the target, so the rename never crosses a volume.
   [[nodiscard]] bool write_file(std::string_view path, std::string_view data) override;

@@ -3,11 +3,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cwctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace win32 {
@@ -111,6 +113,33 @@ std::optional<std::vector<DirEntry>> FileSystem::list_directory(std::string_view
     listed.push_back({to_utf8(entry.name), kind_of(entry.attributes)});
   }
   return listed;
+}
+
+std::optional<std::string> FileSystem::final_path(std::string_view path) {
+  const std::optional<std::wstring> wide = wide_path(path);
+  if (!wide) return std::nullopt;
+  // No access rights: only the name is asked for. Backup semantics let a folder be opened.
+  const UniqueKernelHandle handle(
+      ::CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::nullopt;
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        handle.get(), name.data(), static_cast<DWORD>(name.size()), VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(length);  // too small: the answer is the size needed, counting the NUL
+  }
+  if (name.starts_with(L"\\\\?\\UNC\\")) {
+    name.replace(0, 8, L"\\\\");
+  } else if (name.starts_with(L"\\\\?\\")) {
+    name.erase(0, 4);
+  }
+  return to_utf8(name);
 }
 
 bool FileSystem::remove_tree(std::string_view path) {

@@ -76,8 +76,16 @@ struct ModuleTraits {
   static void close(Handle h) noexcept { ::FreeLibrary(h); }
 };
 
+struct ServiceHandleTraits {
+  using Handle = SC_HANDLE;
+  static Handle empty() noexcept { return nullptr; }
+  static bool valid(Handle h) noexcept { return h != nullptr; }
+  static void close(Handle h) noexcept { ::CloseServiceHandle(h); }
+};
+
 using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
 using UniqueModule = UniqueHandle<ModuleTraits>;
+using UniqueServiceHandle = UniqueHandle<ServiceHandleTraits>;
 using UniqueKey = UniqueHandle<RegistryKeyTraits>;
 using UniqueCoTaskString = UniqueHandle<CoTaskMemTraits>;
 

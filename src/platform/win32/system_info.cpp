@@ -10,11 +10,12 @@
 #define SECURITY_WIN32
 #include <secext.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
-#include "platform/win32/wmi.h"
 
 namespace win32 {
 namespace {
@@ -43,6 +44,8 @@ const KNOWNFOLDERID* folder_id(KnownFolder folder) noexcept {
       return &FOLDERID_PublicDesktop;
     case KnownFolder::user_profile:
       return &FOLDERID_Profile;
+    case KnownFolder::desktop:
+      return &FOLDERID_Desktop;
     case KnownFolder::temp:
       break;
   }
@@ -169,8 +172,29 @@ std::optional<std::uint64_t> SystemInfo::first_mac_address() {
   return local;
 }
 
-std::optional<std::vector<std::string>> SystemInfo::wmi_instance_names(std::string_view wmi_class) {
-  return win32::wmi_instance_names(wmi_class);
+std::optional<std::vector<platform::ServiceEntry>> SystemInfo::services() {
+  const UniqueServiceHandle manager(
+      ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
+  if (!manager) return std::nullopt;
+  std::vector<std::uint8_t> buffer;
+  DWORD needed = 0;
+  DWORD count = 0;
+  DWORD resume = 0;
+  std::vector<platform::ServiceEntry> entries;
+  for (;;) {
+    const BOOL done = ::EnumServicesStatusExW(
+        manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL, buffer.data(),
+        static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr);
+    if (!done && ::GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+    const auto* listed = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+      entries.push_back({to_utf8(listed[i].lpServiceName),
+                         listed[i].ServiceStatusProcess.dwCurrentState == SERVICE_RUNNING});
+    }
+    if (done) return entries;
+    // More to come: a buffer of the size asked for, then go on from `resume`.
+    buffer.resize(std::max<std::size_t>(needed, buffer.size()));
+  }
 }
 
 }  // namespace win32

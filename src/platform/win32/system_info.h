@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system_info.h"
 
@@ -24,8 +25,8 @@ class SystemInfo final : public platform::SystemInfo {
   [[nodiscard]] std::optional<std::string> computer_name() override;
   // From GetAdaptersAddresses, in the order Windows lists the adapters.
   [[nodiscard]] std::optional<std::uint64_t> first_mac_address() override;
-  [[nodiscard]] std::optional<std::vector<std::string>> wmi_instance_names(
-      std::string_view wmi_class) override;
+  // From EnumServicesStatusExW over the Win32 services of the service control manager.
+  [[nodiscard]] std::optional<std::vector<platform::ServiceEntry>> services() override;
 };
 
 }  // namespace win32

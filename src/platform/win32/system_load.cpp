@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
 
 namespace win32 {
 namespace {
@@ -61,6 +62,16 @@ std::optional<platform::DiskTraffic> SystemLoad::disk_traffic() {
   }
   if (!any) return std::nullopt;
   return traffic;
+}
+
+std::optional<platform::DiskUsage> SystemLoad::disk_usage(std::string_view root) {
+  const auto wide = to_wide(root);
+  if (!wide || wide->empty()) return std::nullopt;
+  ULARGE_INTEGER available{};
+  ULARGE_INTEGER total{};
+  ULARGE_INTEGER free{};
+  if (!::GetDiskFreeSpaceExW(wide->c_str(), &available, &total, &free)) return std::nullopt;
+  return platform::DiskUsage{.total_bytes = total.QuadPart, .free_bytes = free.QuadPart};
 }
 
 }  // namespace win32

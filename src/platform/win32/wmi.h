@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/com.h"
+#include "platform/wmi.h"
 
 namespace win32 {
 
@@ -17,9 +18,14 @@ namespace win32 {
 // false with the failed step and its code in `error`.
 [[nodiscard]] bool connect_cimv2(ComPtr<IWbemServices>& services, std::string& error);
 
-// The Name of every instance of a root\cimv2 class, over COM on the calling thread; absent when
-// WMI cannot be reached or the query fails.
-[[nodiscard]] std::optional<std::vector<std::string>> wmi_instance_names(
-    std::string_view wmi_class);
+// WMI over COM. Each query joins the calling thread to the multithreaded apartment for its
+// length (or uses the apartment the thread is already in) and connects afresh.
+class Wmi final : public platform::Wmi {
+ public:
+  [[nodiscard]] std::optional<std::vector<std::string>> instance_names(
+      std::string_view wmi_class) override;
+  [[nodiscard]] std::optional<std::vector<platform::GpuEngineCounter>> gpu_engine_counters(
+      std::string& error) override;
+};
 
 }  // namespace win32

@@ -8,6 +8,7 @@
 
 #include "platform/win32/file_system.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/wmi.h"
 
 namespace win32 {
 namespace {
@@ -91,7 +92,8 @@ TEST(SystemInfoTest, IdentityAndWmiNamesComeFromWindows) {
   const auto name = system.computer_name();
   ASSERT_TRUE(name.has_value());
   EXPECT_FALSE(name->empty());
-  const auto processors = system.wmi_instance_names("Win32_Processor");
+  win32::Wmi wmi;
+  const auto processors = wmi.instance_names("Win32_Processor");
   ASSERT_TRUE(processors.has_value());
   ASSERT_FALSE(processors->empty());
   EXPECT_FALSE(processors->front().empty());

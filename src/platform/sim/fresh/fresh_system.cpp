@@ -2,11 +2,15 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/sim/machine.h"
 #include "platform/sim/powershell/memory_agent.h"
 #include "platform/sim/state/boot_settings.h"
 #include "platform/sim/state/power_schemes.h"
+#include "platform/sim/state/process_table.h"
 #include "platform/sim/state/scheduled_tasks.h"
 
 namespace sim {
@@ -126,9 +130,26 @@ void add_power_plans(RegistryStore& store) {
                     RegValue::sz(std::string(kBalancedPlan)));
 }
 
+// The 3D, copy and video engines of the one adapter as the desktop window manager and the
+// shell use them.
+std::vector<platform::GpuEngineCounter> stock_gpu_engines() {
+  constexpr std::string_view kAdapter = "luid_0x00000000_0x0000D1A6_phys_0";
+  constexpr std::uint32_t kDwmPid = 1296;
+  const auto engine = [&](std::uint32_t pid, int index, std::string_view type,
+                          std::uint64_t percent) {
+    return platform::GpuEngineCounter{
+        fmt::format("pid_{}_{}_eng_{}_engtype_{}", pid, kAdapter, index, type), percent};
+  };
+  return {engine(kDwmPid, 0, "3D", 4), engine(kDwmPid, 1, "Copy", 0),
+          engine(kDwmPid, 3, "VideoDecode", 0), engine(kExplorerPid, 0, "3D", 1),
+          engine(kExplorerPid, 1, "Copy", 0)};
+}
+
 }  // namespace
 
 void apply_fresh_system(Machine& machine) {
+  machine.set_display_adapters({"NVIDIA GeForce RTX 4070"});
+  machine.figures().set_gpu_engines(stock_gpu_engines());
   auto& store = machine.raw_registry();
   add_power_plans(store);
   for (const auto& task : kStockTasks) add_task(store, task.path, task.enabled);

@@ -14,13 +14,14 @@ struct StockRule {
 };
 
 // Folders a standard user may not change; the first may not even be listed.
-constexpr std::array<StockRule, 6> kStockRules = {{
+constexpr std::array<StockRule, 7> kStockRules = {{
     {R"(C:\Windows\Temp)", true},
     {R"(C:\Windows\SoftwareDistribution)", false},
     {R"(C:\Windows\System32)", false},
     {R"(C:\Program Files)", false},
     {R"(C:\Program Files (x86))", false},
     {R"(C:\ProgramData\Microsoft)", false},
+    {R"(C:\Users\Public\Desktop)", false},
 }};
 
 bool covers(std::string_view prefix, std::string_view path) {

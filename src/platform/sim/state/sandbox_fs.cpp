@@ -167,6 +167,33 @@ bool SandboxFs::is_directory(std::string_view path) {
   return !host.empty() && fs::is_directory(host, ec);
 }
 
+std::optional<std::uint64_t> SandboxFs::file_size(std::string_view path) {
+  const auto host = host_path(path);
+  std::error_code ec;
+  if (host.empty() || !fs::is_regular_file(host, ec)) return std::nullopt;
+  const auto size = fs::file_size(host, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+std::optional<std::string> SandboxFs::final_path(std::string_view path) {
+  const auto host = host_path(path);
+  std::error_code ec;
+  if (host.empty()) return std::nullopt;
+  const fs::path real = fs::canonical(host, ec);
+  if (ec) return std::nullopt;
+  const fs::path below = real.lexically_relative(fs::canonical(root_, ec));
+  if (ec || below.empty() || *below.begin() == "..") return std::nullopt;
+  // "C/Users/x" below the root is "C:\Users\x".
+  std::string out;
+  for (const auto& part : below) {
+    out.append(out.empty() ? "" : "\\").append(part.string());
+    if (out.size() == 1) out.push_back(':');
+  }
+  if (out.size() == 2) out.push_back('\\');
+  return out;
+}
+
 std::optional<std::string> SandboxFs::read_file(std::string_view path) {
   const auto host = host_path(path);
   std::error_code ec;

@@ -48,6 +48,8 @@ class SandboxFs final : public platform::FileSystem {
 
   [[nodiscard]] bool is_file(std::string_view path) override;
   [[nodiscard]] bool is_directory(std::string_view path) override;
+  [[nodiscard]] std::optional<std::uint64_t> file_size(std::string_view path) override;
+  [[nodiscard]] std::optional<std::string> final_path(std::string_view path) override;
   [[nodiscard]] std::optional<std::string> read_file(std::string_view path) override;
   [[nodiscard]] bool write_file(std::string_view path, std::string_view data) override;
   [[nodiscard]] bool remove_file(std::string_view path) override;

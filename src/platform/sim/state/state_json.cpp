@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/parts.h"
+#include "platform/sim/state/account_persist.h"
 #include "platform/sim/state/network_persist.h"
 #include "platform/sim/state/process_state.h"
 #include "platform/sim/text.h"
@@ -214,6 +215,7 @@ json state_of(const Parts& parts) {
       {"processes", processes_json(parts)},
       {"network", network_json(parts)},
       {"apps", apps_json(parts)},
+      {"accounts", accounts_json(parts)},
   };
 }
 
@@ -246,6 +248,7 @@ void apply_state(const json& state, Parts& parts) {
   if (const auto processes = field<json>(state, "processes")) apply_processes(*processes, parts);
   if (const auto network = field<json>(state, "network")) apply_network(*network, parts);
   if (const auto apps = field<json>(state, "apps")) apply_apps(*apps, parts);
+  if (const auto accounts = field<json>(state, "accounts")) apply_accounts(*accounts, parts);
 }
 
 bool load_state_file(const std::filesystem::path& path, Parts& parts) {

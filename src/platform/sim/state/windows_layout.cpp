@@ -15,7 +15,8 @@ struct FolderRow {
   std::string_view path;
 };
 
-constexpr std::array<FolderRow, 10> kKnownFolders = {{
+// Paths below the signed-in user's profile are written for the profile C:\Users\gamer.
+constexpr std::array<FolderRow, 11> kKnownFolders = {{
     {KnownFolder::roaming_app_data, R"(C:\Users\gamer\AppData\Roaming)"},
     {KnownFolder::local_app_data, R"(C:\Users\gamer\AppData\Local)"},
     {KnownFolder::program_data, R"(C:\ProgramData)"},
@@ -27,7 +28,25 @@ constexpr std::array<FolderRow, 10> kKnownFolders = {{
      R"(C:\Users\gamer\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Startup)"},
     {KnownFolder::public_desktop, R"(C:\Users\Public\Desktop)"},
     {KnownFolder::user_profile, R"(C:\Users\gamer)"},
+    {KnownFolder::desktop, R"(C:\Users\gamer\Desktop)"},
 }};
+
+constexpr std::array<std::string_view, 8> kProfileSubfolders = {
+    R"(Desktop)",
+    R"(Documents)",
+    R"(Downloads)",
+    R"(AppData\Roaming)",
+    R"(AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Startup)",
+    R"(AppData\Local\Temp)",
+    R"(AppData\Local\Microsoft\WindowsApps)",
+    R"(AppData\LocalLow)",
+};
+
+// `text` with the default user's profile folder, where it begins, replaced by `profile`.
+std::string for_profile(std::string_view text, std::string_view profile) {
+  if (!istarts_with(text, kUserProfile)) return std::string(text);
+  return std::string(profile) + std::string(text.substr(kUserProfile.size()));
+}
 
 constexpr std::array<std::string_view, 19> kStockFolders = {
     R"(C:\Windows\System32)",
@@ -96,19 +115,34 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kVariabl
 
 }  // namespace
 
-std::string_view known_folder_path(KnownFolder folder) {
+std::string known_folder_path(KnownFolder folder, std::string_view profile) {
   for (const auto& row : kKnownFolders) {
-    if (row.folder == folder) return row.path;
+    if (row.folder == folder) return for_profile(row.path, profile);
   }
   return {};
 }
+
+std::span<const std::string_view> profile_subfolders() { return kProfileSubfolders; }
 
 std::span<const std::string_view> stock_folders() { return kStockFolders; }
 
 std::span<const std::string_view> stock_system_files() { return kSystemFiles; }
 
-Environment::Environment() {
-  for (const auto& [name, value] : kVariables) variables_.emplace_back(name, value);
+Environment::Environment(std::string_view user, std::string_view profile) {
+  for (const auto& [name, value] : kVariables) {
+    if (name == "USERNAME") {
+      variables_.emplace_back(name, user);
+    } else if (name == "HOMEPATH") {
+      variables_.emplace_back(name, profile.substr(profile.find('\\')));
+    } else if (name == "Path") {
+      std::string path(value);
+      const std::string apps = R"(C:\Users\gamer\AppData)";
+      path.replace(path.find(apps), kUserProfile.size(), profile);
+      variables_.emplace_back(name, std::move(path));
+    } else {
+      variables_.emplace_back(name, for_profile(value, profile));
+    }
+  }
 }
 
 std::optional<std::string> Environment::get(std::string_view name) const {

@@ -422,7 +422,7 @@ std::string strip_outer_quotes(const Session& session, std::string command) {
 }  // namespace
 
 Execution run_cmd(const Session& session, const Invocation& invocation) {
-  Interpreter cmd{session, session.parts.environment,
+  Interpreter cmd{session, session.parts.environment(),
                   session.admin ? R"(C:\Windows\system32)" : R"(C:\Users\gamer)"};
   bool has_command = false;
   const std::string command = command_after_switches(invocation.tail, has_command);

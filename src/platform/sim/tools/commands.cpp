@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/sim/sim_load.h"
 #include "platform/sim/tools/app_tools.h"
 #include "platform/sim/tools/command_line.h"
 #include "platform/sim/tools/emulators.h"
@@ -44,10 +45,26 @@ constexpr auto kInstalledPrograms = std::to_array<std::pair<std::string_view, Em
     {"winget", run_winget},
 });
 
+// Programs that drivers put into System32: started by name, present only where their file is.
+struct DriverProgram {
+  std::string_view name;
+  std::string_view path;
+  Emulator emulator;
+};
+
+constexpr auto kDriverPrograms = std::to_array<DriverProgram>({
+    {"nvidia-smi", kNvidiaSmiPath, run_nvidia_smi},
+});
+
 Emulator installed_emulator_of(Parts& parts, std::string_view program) {
   const std::string key = program_key(program);
   for (const auto& [name, emulator] : kInstalledPrograms) {
     if (name == key && parts.files.is_file(normalise_windows_path(program))) return emulator;
+  }
+  for (const auto& driver_program : kDriverPrograms) {
+    if (driver_program.name == key && parts.files.is_file(driver_program.path)) {
+      return driver_program.emulator;
+    }
   }
   return nullptr;
 }

@@ -21,5 +21,7 @@ namespace sim {
 [[nodiscard]] Execution run_schtasks(const Session& session, const Invocation& invocation);
 [[nodiscard]] Execution run_fsutil(const Session& session, const Invocation& invocation);
 [[nodiscard]] Execution run_bcdedit(const Session& session, const Invocation& invocation);
+// Present only while the NVIDIA driver's copy is in System32.
+[[nodiscard]] Execution run_nvidia_smi(const Session& session, const Invocation& invocation);
 
 }  // namespace sim

@@ -190,7 +190,7 @@ class TaskScheduler {
     const std::size_t cut = path.rfind('\\');
     const std::string folder = cut == 0 ? "\\" : path.substr(0, cut);
     const std::string_view status = enabled(path) ? texts_.ready : texts_.disabled;
-    const std::string host = session_.parts.environment.get("COMPUTERNAME").value_or("DESKTOP");
+    const std::string host = session_.parts.environment().get("COMPUTERNAME").value_or("DESKTOP");
     std::string out;
     if (call.format == "list") {
       out = fmt::format("\r\n{}: {}\r\n", texts_.folder, folder);

@@ -84,8 +84,8 @@ class Definitions {
     if (session_.admin) return true;
     if (istarts_with(path, "\\Microsoft\\") || definition.any_user_logon) return false;
     if (!definition.user_id) return true;
-    const std::string user = parts_.environment.get("USERNAME").value_or("");
-    const std::string domain = parts_.environment.get("COMPUTERNAME").value_or("");
+    const std::string user = parts_.environment().get("USERNAME").value_or("");
+    const std::string domain = parts_.environment().get("COMPUTERNAME").value_or("");
     return iequals(*definition.user_id, user) || iequals(*definition.user_id, domain + "\\" + user);
   }
 
