@@ -158,9 +158,7 @@ QWidget* AutoBoosterPanel::build_expanded(const ordered_json& settings) {
       make_text(text("booster_aggressive_mode"), 14, colors, "text_secondary"));
   QToolButton* aggressive_info = info_button(16, colors, text("booster_aggressive_info_title"));
   QObject::connect(aggressive_info, &QToolButton::clicked, [this] {
-    const std::string lang = ctx_.get_lang();
-    ctx_.show_info_dialog(to_qstring(ctx_.get_text("booster_aggressive_info_title", lang)),
-                          to_qstring(ctx_.get_text("booster_aggressive_info_content", lang)));
+    show_info_texts(ctx_, "booster_aggressive_info_title", "booster_aggressive_info_content");
   });
   aggressive_row->addWidget(aggressive_info);
   aggressive_row->addStretch(1);
@@ -225,11 +223,8 @@ AutoBoosterSection AutoBoosterPanel::build() {
   header->addWidget(make_weighted_text(text("booster_auto_game_booster"), 18, QFont::DemiBold,
                                        colors, "text_primary"));
   QToolButton* info = info_button(18, colors, text("booster_info_title"));
-  QObject::connect(info, &QToolButton::clicked, [this] {
-    const std::string lang = ctx_.get_lang();
-    ctx_.show_info_dialog(to_qstring(ctx_.get_text("booster_info_title", lang)),
-                          to_qstring(ctx_.get_text("booster_info_content", lang)));
-  });
+  QObject::connect(info, &QToolButton::clicked,
+                   [this] { show_info_texts(ctx_, "booster_info_title", "booster_info_content"); });
   header->addWidget(info);
   header->addStretch(1);
   header->addWidget(toggle_switch_);

@@ -167,9 +167,7 @@ void GameBoosterView::build() {
   info->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px; }")
                           .arg(css(colors, "text_muted")));
   QObject::connect(info, &QToolButton::clicked, [this] {
-    const std::string now = ctx_.get_lang();
-    ctx_.show_info_dialog(to_qstring(ctx_.get_text("game_booster_info_title", now)),
-                          to_qstring(ctx_.get_text("game_booster_info_content", now)));
+    show_info_texts(ctx_, "game_booster_info_title", "game_booster_info_content");
   });
   title_row->addWidget(info);
   title_row->addStretch(1);

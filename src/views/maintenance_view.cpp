@@ -260,11 +260,8 @@ QToolButton* MaintenancePage::make_info_button(std::size_t index) {
   QToolButton* button = make_plain_icon_button("info_outline", ctx_.colors.info, "");
   button->setObjectName(QStringLiteral("info_") + object_name(operation.info_key));
   QObject::connect(button, &QToolButton::clicked, button, [this, index] {
-    if (!ctx_.show_info_dialog) return;
     const MaintenanceOperation& clicked = MAINTENANCE_OPERATIONS[index];
-    const std::string lang = ctx_.get_lang();
-    ctx_.show_info_dialog(to_qstring(ctx_.get_text(clicked.info_title_key, lang)),
-                          to_qstring(ctx_.get_text(clicked.info_content_key, lang)));
+    show_info_texts(ctx_, clicked.info_title_key, clicked.info_content_key);
   });
   return button;
 }

@@ -391,9 +391,7 @@ std::vector<ViewParts> build_shadow_profile_view(ViewContext& ctx) {
   Builder(ctx, w, profile.is_admin()).build();
 
   QObject::connect(w.shadow_info_btn, &QToolButton::clicked, w.view, [&ctx] {
-    const std::string lang = ctx.get_lang();
-    ctx.show_info_dialog(to_qstring(ctx.get_text("shadow_profile_info_title", lang)),
-                         to_qstring(ctx.get_text("shadow_profile_info_content", lang)));
+    show_info_texts(ctx, "shadow_profile_info_title", "shadow_profile_info_content");
   });
   QObject::connect(w.shadow_create_btn, &QPushButton::clicked, w.view,
                    [screen] { on_create(screen); });

@@ -218,10 +218,7 @@ void TimerResolutionView::build_column(const std::string& lang) {
                                      "none; padding: 4px; }")
                           .arg(css(colors, "text_muted")));
   QObject::connect(info, &QToolButton::clicked, info, [this] {
-    if (!ctx_.show_info_dialog) return;
-    const std::string now = ctx_.get_lang();
-    ctx_.show_info_dialog(text("timer_resolution_info_title", now),
-                          text("timer_resolution_info_content", now));
+    show_info_texts(ctx_, "timer_resolution_info_title", "timer_resolution_info_content");
   });
   header->addWidget(info);
   header->addStretch(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/system_clock.h"
+#include "views/ui_helpers.h"
 
 namespace views {
 
@@ -18,6 +19,14 @@ void merge_nav(NavigationConfig& config, const ViewParts& parts) {
 platform::Sleeper& context_sleeper(const ViewContext& ctx) {
   static platform::SystemClock system;
   return ctx.sleeper ? *ctx.sleeper : system;
+}
+
+void show_info_texts(const ViewContext& ctx, std::string_view title_key,
+                     std::string_view content_key) {
+  if (!ctx.show_info_dialog) return;
+  const std::string lang = ctx.get_lang();
+  ctx.show_info_dialog(to_qstring(ctx.get_text(title_key, lang)),
+                       to_qstring(ctx.get_text(content_key, lang)));
 }
 
 std::optional<std::size_t> view_position(std::string_view view_id) {

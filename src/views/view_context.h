@@ -173,6 +173,10 @@ struct NavigationConfig {
 // Merges one view's entries; a key already present keeps its first value.
 void merge_nav(NavigationConfig& config, const ViewParts& parts);
 
+// Shows the info dialog with two texts of the table, in the language of the moment.
+void show_info_texts(const ViewContext& ctx, std::string_view title_key,
+                     std::string_view content_key);
+
 // The context's sleeper, or the system's when it has none.
 [[nodiscard]] platform::Sleeper& context_sleeper(const ViewContext& ctx);
 
