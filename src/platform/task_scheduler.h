@@ -21,6 +21,16 @@ struct TaskResult {
   [[nodiscard]] bool ok() const noexcept { return status == TaskStatus::ok; }
 };
 
+// Who a task runs as. Neither stores a password.
+enum class TaskAccount {
+  // The interactive token of the user the definition's principal names, the caller when it
+  // names none: the task runs only while that user is signed in.
+  user,
+  // The system account (S-1-5-18), which the principal must name; only an administrator may
+  // register such a task.
+  system,
+};
+
 enum class TaskState {
   disabled,
   queued,
@@ -34,10 +44,9 @@ class TaskScheduler {
  public:
   virtual ~TaskScheduler() = default;
   // Creates the task, or replaces one of the same path, from its Task Scheduler XML (UTF-8 text;
-  // its declaration may name UTF-16, the scheduler's own form). The task runs with the
-  // interactive token of the user its principal names, the caller when it names none; no
-  // password is ever stored.
-  [[nodiscard]] virtual TaskResult register_task(std::string_view path, std::string_view xml) = 0;
+  // its declaration may name UTF-16, the scheduler's own form), to run as `account`.
+  [[nodiscard]] virtual TaskResult register_task(std::string_view path, std::string_view xml,
+                                                 TaskAccount account) = 0;
   [[nodiscard]] virtual TaskResult delete_task(std::string_view path) = 0;
   // Starts the task's actions now, as its trigger would.
   [[nodiscard]] virtual TaskResult run_task(std::string_view path) = 0;

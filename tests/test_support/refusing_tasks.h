@@ -10,7 +10,8 @@ namespace test_support {
 // A Task Scheduler that refuses to create, delete or run anything and knows no task.
 class RefusingTasks final : public platform::TaskScheduler {
  public:
-  platform::TaskResult register_task(std::string_view, std::string_view) override {
+  platform::TaskResult register_task(std::string_view, std::string_view,
+                                     platform::TaskAccount) override {
     return {platform::TaskStatus::access_denied, "ERROR: Access is denied."};
   }
   platform::TaskResult delete_task(std::string_view) override {

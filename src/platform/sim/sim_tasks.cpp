@@ -15,6 +15,21 @@ bool task_exists(Parts& parts, std::string_view path) {
   return parts.store.read(platform::Hive::local_machine, task_key(path), "Id").ok();
 }
 
+bool names_system(const TaskDefinition& definition) {
+  return definition.user_id &&
+         (*definition.user_id == "S-1-5-18" || iequals(*definition.user_id, "SYSTEM"));
+}
+
+// A definition whose principal is not the account it is registered for, or needs a stored
+// password, is a caller's mistake: the simulator refuses it.
+bool principal_fits(std::string_view xml, platform::TaskAccount account) {
+  const auto definition = read_task_definition(xml);
+  if (!definition) return true;  // the tool says why
+  const bool service = definition->logon_type == "ServiceAccount";
+  if (account == platform::TaskAccount::system) return service && names_system(*definition);
+  return !service && !names_system(*definition) && definition->logon_type != "Password";
+}
+
 std::string leaf_of(std::string_view path) {
   const auto cut = path.find_last_of('\\');
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
@@ -33,7 +48,12 @@ platform::TaskResult SimTasks::schtasks(std::vector<std::string> args, std::stri
   return {status, std::string(trim(output.err))};
 }
 
-platform::TaskResult SimTasks::register_task(std::string_view path, std::string_view xml) {
+platform::TaskResult SimTasks::register_task(std::string_view path, std::string_view xml,
+                                             platform::TaskAccount account) {
+  if (!principal_fits(xml, account)) {
+    return {platform::TaskStatus::failed,
+            "the task's principal is not the account it is registered for"};
+  }
   const std::string folder = parts_.environment().get("TEMP").value_or(R"(C:\Windows\Temp)");
   const std::string file = folder + "\\" + leaf_of(path) + ".xml";
   if (!parts_.files.write_file(file, encode_task_file(xml))) {

@@ -15,8 +15,8 @@ class SimTasks final : public platform::TaskScheduler {
  public:
   explicit SimTasks(Parts& parts) : parts_(parts) {}
 
-  [[nodiscard]] platform::TaskResult register_task(std::string_view path,
-                                                   std::string_view xml) override;
+  [[nodiscard]] platform::TaskResult register_task(std::string_view path, std::string_view xml,
+                                                   platform::TaskAccount account) override;
   [[nodiscard]] platform::TaskResult delete_task(std::string_view path) override;
   [[nodiscard]] platform::TaskResult run_task(std::string_view path) override;
   [[nodiscard]] std::optional<platform::TaskState> task_state(std::string_view path) override;

@@ -64,7 +64,8 @@ TaskResult invalid_text() { return {TaskStatus::failed, "the text is not valid U
 
 }  // namespace
 
-TaskResult TaskScheduler::register_task(std::string_view path, std::string_view xml) {
+TaskResult TaskScheduler::register_task(std::string_view path, std::string_view xml,
+                                        platform::TaskAccount account) {
   const auto wide_path = to_wide(path);
   const auto wide_xml = to_wide(xml);
   if (!wide_path || !wide_xml) return invalid_text();
@@ -73,10 +74,19 @@ TaskResult TaskScheduler::register_task(std::string_view path, std::string_view 
   const Bstr name(*wide_path);
   const Bstr definition(*wide_xml);
   const Variant none;
+  // The system account is named by its SID, which no display language changes.
+  Variant system;
+  const bool as_system = account == platform::TaskAccount::system;
+  if (as_system) {
+    VARIANT* value = system.put();
+    value->vt = VT_BSTR;
+    value->bstrVal = ::SysAllocString(L"S-1-5-18");
+  }
   ComPtr<IRegisteredTask> registered;
   return result_of(scheduler.root()->RegisterTask(
-      name.get(), definition.get(), TASK_CREATE_OR_UPDATE, none.get(), none.get(),
-      TASK_LOGON_INTERACTIVE_TOKEN, none.get(), registered.put()));
+      name.get(), definition.get(), TASK_CREATE_OR_UPDATE, as_system ? system.get() : none.get(),
+      none.get(), as_system ? TASK_LOGON_SERVICE_ACCOUNT : TASK_LOGON_INTERACTIVE_TOKEN, none.get(),
+      registered.put()));
 }
 
 TaskResult TaskScheduler::delete_task(std::string_view path) {

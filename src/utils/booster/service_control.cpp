@@ -56,7 +56,8 @@ bool register_startup(platform::Windows& windows, std::string* why) {
     }
     (void)windows.tasks().delete_task(kStartupTaskPath);
     const auto xml = startup_task_xml(*executable, windows.system().signed_in_user());
-    const auto result = windows.tasks().register_task(kStartupTaskPath, xml);
+    const auto result =
+        windows.tasks().register_task(kStartupTaskPath, xml, platform::TaskAccount::user);
     if (!result.ok()) {
       logger()->error("Failed to create scheduled task: {}", result.message);
       return failed(result.message);

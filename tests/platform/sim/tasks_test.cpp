@@ -20,13 +20,14 @@ constexpr const char* kTool = R"(C:\Tools\tool.exe)";
 constexpr const char* kDefinition = R"(C:\Users\gamer\AppData\Local\Temp\task.xml)";
 
 std::string task_xml(const std::string& principal, const std::string& trigger_user,
-                     const std::string& enabled = "true") {
+                     const std::string& enabled = "true",
+                     const std::string& logon_type = "InteractiveToken") {
   return R"(<?xml version="1.0" encoding="UTF-16"?>
 <Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
   <Triggers><LogonTrigger><Enabled>true</Enabled>)" +
          trigger_user + R"(</LogonTrigger></Triggers>
   <Principals><Principal id="Author">)" +
-         principal + R"(<LogonType>InteractiveToken</LogonType></Principal></Principals>
+         principal + "<LogonType>" + logon_type + R"(</LogonType></Principal></Principals>
   <Settings><Enabled>)" +
          enabled + R"(</Enabled></Settings>
   <Actions Context="Author"><Exec><Command>"C:\Tools\tool.exe"</Command>
@@ -109,16 +110,47 @@ TEST_F(TasksTest, ADisabledTaskDoesNotRun) {
 
 TEST_F(TasksTest, TheSchedulerInterfaceGoesThroughTheToolAndLeavesNoFile) {
   auto& tasks = machine_->tasks();
-  EXPECT_TRUE(tasks.register_task("\\Mine", kOwnTask).ok());
+  EXPECT_TRUE(tasks.register_task("\\Mine", kOwnTask, platform::TaskAccount::user).ok());
   EXPECT_FALSE(machine_->files().is_file(R"(C:\Users\gamer\AppData\Local\Temp\Mine.xml)"));
   EXPECT_EQ(tasks.task_state("\\Mine"), platform::TaskState::ready);
   EXPECT_TRUE(tasks.run_task("\\Mine").ok());
   EXPECT_EQ(tools().size(), 1u);
   EXPECT_TRUE(tasks.delete_task("\\Mine").ok());
   EXPECT_EQ(tasks.delete_task("\\Mine").status, platform::TaskStatus::not_found);
-  const auto refused = tasks.register_task("\\Mine", "<Task>");
+  const auto refused = tasks.register_task("\\Mine", "<Task>", platform::TaskAccount::user);
   EXPECT_EQ(refused.status, platform::TaskStatus::failed);
   EXPECT_THAT(refused.message, HasSubstr("malformed"));
+}
+
+TEST_F(TasksTest, TheSystemAccountIsForAdministratorsAndTheDefinitionMustSaySo) {
+  using platform::TaskAccount;
+  const std::string system = "<UserId>S-1-5-18</UserId>";
+  const std::string own = "<UserId>GAMING-PC\\gamer</UserId>";
+  const std::string as_system = task_xml(system, own, "true", "ServiceAccount");
+  struct Case {
+    const char* what;
+    std::string xml;
+    TaskAccount account;
+    bool admin;
+    bool registered;
+  };
+  const std::vector<Case> cases = {
+      {"the system account", as_system, TaskAccount::system, true, true},
+      {"the system account for a standard user", as_system, TaskAccount::system, false, false},
+      {"a user's definition as the system", kOwnTask, TaskAccount::system, true, false},
+      {"the system's definition as a user", as_system, TaskAccount::user, true, false},
+      {"a stored password", task_xml(own, own, "true", "Password"), TaskAccount::user, true, false},
+  };
+  auto& tasks = machine_->tasks();
+  for (const auto& c : cases) {
+    machine_->set_admin(c.admin);
+    const auto result = tasks.register_task("\\Update", c.xml, c.account);
+    EXPECT_EQ(result.ok(), c.registered) << c.what << ": " << result.message;
+    EXPECT_EQ(tasks.task_state("\\Update").has_value(), c.registered) << c.what;
+    if (c.registered) {
+      EXPECT_TRUE(tasks.delete_task("\\Update").ok());
+    }
+  }
 }
 
 class ProcessWatchTest : public TasksTest {};

@@ -43,7 +43,7 @@ TEST(TaskSchedulerTest, ATaskIsRegisteredFromMemoryAndDeleted) {
   EXPECT_THAT(*user, HasSubstr("\\"));
   (void)tasks.delete_task(kTask);
 
-  const auto registered = tasks.register_task(kTask, task_xml(*user));
+  const auto registered = tasks.register_task(kTask, task_xml(*user), platform::TaskAccount::user);
   ASSERT_TRUE(registered.ok()) << registered.message;
   EXPECT_TRUE(tasks.task_state(kTask).has_value());
   EXPECT_TRUE(tasks.delete_task(kTask).ok());
@@ -51,9 +51,29 @@ TEST(TaskSchedulerTest, ATaskIsRegisteredFromMemoryAndDeleted) {
   EXPECT_EQ(tasks.task_state(kTask), std::nullopt);
   EXPECT_EQ(tasks.run_task(kTask).status, platform::TaskStatus::not_found);
 
-  const auto malformed = tasks.register_task(kTask, "<Task");
+  const auto malformed = tasks.register_task(kTask, "<Task", platform::TaskAccount::user);
   EXPECT_FALSE(malformed.ok());
   EXPECT_FALSE(malformed.message.empty());
+}
+
+// A definition of the system account, started at the system's start.
+constexpr const char* kSystemTaskXml = R"(<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <Triggers><BootTrigger><Enabled>true</Enabled></BootTrigger></Triggers>
+  <Principals><Principal id="Author"><UserId>S-1-5-18</UserId><LogonType>ServiceAccount</LogonType><RunLevel>HighestAvailable</RunLevel></Principal></Principals>
+  <Settings><Enabled>false</Enabled></Settings>
+  <Actions Context="Author"><Exec><Command>cmd.exe</Command><Arguments>/c exit 0</Arguments></Exec></Actions>
+</Task>
+)";
+
+TEST(TaskSchedulerTest, ATaskOfTheSystemAccountIsRegisteredAndDeleted) {
+  TaskScheduler tasks;
+  (void)tasks.delete_task(kTask);
+  const auto registered = tasks.register_task(kTask, kSystemTaskXml, platform::TaskAccount::system);
+  ASSERT_TRUE(registered.ok()) << registered.message;
+  EXPECT_TRUE(tasks.task_state(kTask).has_value());
+  EXPECT_TRUE(tasks.delete_task(kTask).ok());
+  EXPECT_EQ(tasks.task_state(kTask), std::nullopt);
 }
 
 TEST(ProcessLocksTest, OneCopyPerSessionAndOneHolderOfAFileAtATime) {

@@ -199,6 +199,7 @@ std::optional<TaskDefinition> read_task_definition(std::string_view xml) {
   definition.enabled = root->text_at("Settings/Enabled") != "false";
   definition.user_id = root->text_at("Principals/Principal/UserId");
   definition.run_level = root->text_at("Principals/Principal/RunLevel").value_or("LeastPrivilege");
+  definition.logon_type = root->text_at("Principals/Principal/LogonType").value_or("");
   if (const XmlElement* triggers = root->child("Triggers")) {
     for (const auto& trigger : triggers->children) {
       if (local_name(trigger.name) == "LogonTrigger" && !trigger.child("UserId")) {

@@ -33,6 +33,7 @@ struct TaskDefinition {
   std::string arguments;
   std::optional<std::string> user_id;  // the principal's account, absent for the creator
   std::string run_level;               // "LeastPrivilege" unless the definition says otherwise
+  std::string logon_type;              // as written; empty when the definition names none
   // A logon trigger that names no user fires at every user's logon.
   bool any_user_logon = false;
 };
