@@ -78,6 +78,9 @@ std::optional<T> ShadowProfile::call_with_timeout(std::function<T()> call) {
   return std::nullopt;
 }
 
+template std::optional<platform::TaskResult> ShadowProfile::call_with_timeout(
+    std::function<platform::TaskResult()> call);
+
 bool ShadowProfile::is_admin() {
   try {
     return windows_.elevation().is_user_an_admin();

@@ -85,7 +85,8 @@ class ShadowProfile {
   static constexpr std::size_t MAX_PASSWORD_CHARACTERS = 127;
   static const std::vector<LauncherRow> GAMING_LAUNCHERS;
 
-  // `call_timeout` bounds each account call (NetUserAdd, NetUserDel).
+  // `call_timeout` bounds each account call (NetUserAdd, NetUserDel) and each Task Scheduler
+  // call.
   explicit ShadowProfile(platform::Windows& windows,
                          std::chrono::milliseconds call_timeout = SUBPROCESS_TIMEOUT);
   // Waits for the calls that ran past their time-out.
@@ -148,6 +149,10 @@ class ShadowProfile {
   // ran longer. Such a call goes on and is waited for when the object goes.
   template <class T>
   std::optional<T> call_with_timeout(std::function<T()> call);
+  // The Task Scheduler's answer for the task `name` in the root folder; absent past the time-out.
+  [[nodiscard]] std::optional<platform::TaskResult> schedule(std::string_view name, std::string xml,
+                                                             platform::TaskAccount account);
+  [[nodiscard]] std::optional<platform::TaskResult> unschedule(std::string_view name);
   [[nodiscard]] std::optional<std::string> account_sid();
   [[nodiscard]] std::optional<std::string> home_folder();
   [[nodiscard]] std::string public_shortcut_path() const;

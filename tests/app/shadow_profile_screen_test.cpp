@@ -19,6 +19,7 @@
 #include "app/page_builder.h"
 #include "optimizers/optimizer.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/state/scheduled_tasks.h"
 #include "qt_test_app.h"
 #include "test_support/sandbox.h"
 #include "test_support/windows_overlay.h"
@@ -370,6 +371,15 @@ TEST_F(ShadowScreenTest, SentinelPasswordIsFoundNowhereButAsTheAccountsDigest) {
     for (const auto& arg : process.args) seen.push_back({"process " + process.name, arg});
   }
   for (auto& file : files_below(sandbox_.path())) seen.push_back(std::move(file));
+  // The task store holds the account's three tasks, the auto-start one as the account itself.
+  for (const auto name :
+       {utils::ShadowProfile::AUTO_START_TASK_NAME, utils::ShadowProfile::WU_PAUSE_TASK_NAME,
+        utils::ShadowProfile::WU_RESUME_TASK_NAME}) {
+    auto definition = sim::stored_task_xml(machine_->sandbox(), "\\" + std::string(name));
+    ASSERT_TRUE(definition) << name;
+    seen.push_back({"task " + std::string(name), *std::move(definition)});
+  }
+  EXPECT_NE(seen.back().bytes.find("<UserId>S-1-5-18</UserId>"), std::string::npos);
   const auto log = std::find_if(seen.begin(), seen.end(),
                                 [&](const Haystack& h) { return h.where == log_file.string(); });
   ASSERT_NE(log, seen.end());

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/machine.h"
+#include "platform/sim/state/scheduled_tasks.h"
+#include "platform/sim/state/task_xml.h"
 #include "test_support/log_capture.h"
 #include "test_support/sandbox.h"
 #include "test_support/windows_overlay.h"
@@ -19,6 +21,7 @@ namespace {
 
 using platform::AccountResult;
 using platform::SecretText;
+using platform::TaskResult;
 
 constexpr const char* kPassword = "Gam3r-Pass";
 constexpr const char* kProgram = R"(C:\Program Files\Torvane\Torvane.exe)";
@@ -28,6 +31,77 @@ constexpr const char* kSwitched =
     "Lock screen opened. Select 'Torvane' to switch.\n"
     "If not visible, click 'Other user' and enter:\n"
     "Username: Torvane";
+
+constexpr const char* kAutoStart = "\\TorvaneAutoStart";
+constexpr const char* kPause = "\\TorvanePauseWU";
+constexpr const char* kResume = "\\TorvaneResumeWU";
+constexpr const char* kUpdateServiceKey = R"(SYSTEM\CurrentControlSet\Services\wuauserv)";
+
+// The machine's Task Scheduler, with registrations and deletions of chosen tasks refused or
+// answered late.
+class ChosenTasks final : public platform::TaskScheduler {
+ public:
+  explicit ChosenTasks(platform::TaskScheduler& machine) : machine_(machine) {}
+
+  std::string refuse_register;
+  std::string refuse_delete;
+  std::string slow_register;
+
+  TaskResult register_task(std::string_view path, std::string_view xml,
+                           platform::TaskAccount account) override {
+    if (path == slow_register) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (path == refuse_register) return denied();
+    return machine_.register_task(path, xml, account);
+  }
+  TaskResult delete_task(std::string_view path) override {
+    if (path == refuse_delete) return denied();
+    return machine_.delete_task(path);
+  }
+  TaskResult run_task(std::string_view path) override { return machine_.run_task(path); }
+  std::optional<platform::TaskState> task_state(std::string_view path) override {
+    return machine_.task_state(path);
+  }
+
+ private:
+  static TaskResult denied() { return {platform::TaskStatus::access_denied, "Access is denied."}; }
+  platform::TaskScheduler& machine_;
+};
+
+// What a stored task does, in a few words: its triggers ("LogonTrigger Torvane"), its principal
+// ("S-1-5-18 ServiceAccount HighestAvailable") and its action.
+struct TaskSummary {
+  std::vector<std::string> triggers;
+  std::string principal;
+  std::string action;
+
+  bool operator==(const TaskSummary&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TaskSummary& task) {
+  out << task.principal << " | " << task.action << " |";
+  for (const auto& trigger : task.triggers) out << " " << trigger << ";";
+  return out;
+}
+
+std::optional<TaskSummary> summary(sim::Machine& machine, std::string_view path) {
+  const auto xml = sim::stored_task_xml(machine.sandbox(), path);
+  const auto root = xml ? sim::parse_xml(*xml) : std::nullopt;
+  if (!root) return std::nullopt;
+  TaskSummary task;
+  for (const auto& trigger : root->child("Triggers")->children) {
+    std::string words = trigger.name;
+    for (const char* part : {"StateChange", "UserId"}) {
+      if (const auto text = trigger.text_at(part)) words += " " + *text;
+    }
+    task.triggers.push_back(words);
+  }
+  const auto text = [&](const char* at) { return root->text_at(at).value_or("-"); };
+  task.principal = text("Principals/Principal/UserId") + " " +
+                   text("Principals/Principal/LogonType") + " " +
+                   text("Principals/Principal/RunLevel");
+  task.action = text("Actions/Exec/Command") + " " + text("Actions/Exec/Arguments");
+  return task;
+}
 
 // A fresh simulated PC on which the program runs with administrator rights, seen through an
 // overlay that can answer account calls, and the gaming-account object on it.
@@ -76,9 +150,17 @@ class ShadowProfileTest : public ::testing::Test {
     ASSERT_TRUE(machine_->files().write_file(path, data)) << path;
   }
 
+  // The Task Scheduler that refuses chosen calls, from now on.
+  ChosenTasks& chosen_tasks() {
+    chosen_ = std::make_unique<ChosenTasks>(machine_->tasks());
+    overlay_.use_tasks(*chosen_);
+    return *chosen_;
+  }
+
   test_support::Sandbox sandbox_;
   std::unique_ptr<sim::Machine> machine_;
   test_support::WindowsOverlay overlay_;
+  std::unique_ptr<ChosenTasks> chosen_;
   std::unique_ptr<ShadowProfile> profile_;
 };
 
@@ -105,6 +187,123 @@ TEST_F(ShadowProfileTest, CreateMakesAStandardAccountAndTheProgramShortcut) {
   EXPECT_EQ(link->working_directory, R"(C:\Program Files\Torvane)");
   EXPECT_EQ(link->description, "Torvane - Gaming Optimization Tool");
   EXPECT_EQ(link->icon_path, "");
+}
+
+TEST_F(ShadowProfileTest, CreateSchedulesTheThreeTasksWithTheirTriggersAndPrincipals) {
+  ASSERT_TRUE(create().first);
+  const struct {
+    const char* path;
+    TaskSummary task;
+  } expected[] = {
+      {kAutoStart,
+       {{"LogonTrigger Torvane"},
+        "Torvane InteractiveToken LeastPrivilege",
+        std::string("\"") + kProgram + "\" -"}},
+      {kPause,
+       {{"LogonTrigger Torvane"},
+        "S-1-5-18 ServiceAccount HighestAvailable",
+        R"("cmd.exe" /c net stop wuauserv & sc config wuauserv start= disabled)"}},
+      {kResume,
+       {{"BootTrigger", R"(LogonTrigger GAMING-PC\gamer)",
+         R"(SessionStateChangeTrigger ConsoleConnect GAMING-PC\gamer)",
+         R"(SessionStateChangeTrigger SessionUnlock GAMING-PC\gamer)"},
+        "S-1-5-18 ServiceAccount HighestAvailable",
+        R"("cmd.exe" /c sc config wuauserv start= demand)"}},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(summary(*machine_, e.path), e.task) << e.path;
+    EXPECT_TRUE(machine_->tasks().task_state(e.path)) << e.path;
+  }
+  // Creating again after a delete replaces nothing by hand: the tasks are simply made again.
+  ASSERT_TRUE(profile_->delete_profile().first);
+  ASSERT_TRUE(create().first);
+  for (const auto& e : expected) EXPECT_EQ(summary(*machine_, e.path), e.task) << e.path;
+}
+
+TEST_F(ShadowProfileTest, EachRefusedTaskIsOnlyLoggedAndARefusedResumeMakesNoPause) {
+  const struct {
+    const char* refused;
+    const char* slow;
+    const char* warning;
+    std::vector<const char*> made;
+    std::vector<const char*> absent;
+  } cases[] = {
+      {kAutoStart,
+       "",
+       "Auto-start setup: Could not setup auto-start: Access is denied.",
+       {kPause, kResume},
+       {kAutoStart}},
+      {kResume,
+       "",
+       "WU pause setup: Could not configure Windows Update resume",
+       {kAutoStart},
+       {kResume, kPause}},
+      {kPause,
+       "",
+       "WU pause setup: Could not configure Windows Update pause",
+       {kAutoStart, kResume},
+       {kPause}},
+      // The registration that ran late goes on; it is waited for below.
+      {"", kAutoStart, "Auto-start setup: Timeout setting up auto-start", {kPause, kResume}, {}},
+  };
+  ChosenTasks& tasks = chosen_tasks();
+  for (const auto& c : cases) {
+    renew_profile(std::chrono::milliseconds(500));
+    tasks.refuse_register = c.refused;
+    tasks.slow_register = c.slow;
+    const test_support::LogCapture log("shadow_profile");
+    EXPECT_EQ(create(), ActionResult(true, "Shadow Profile created successfully")) << c.warning;
+    EXPECT_TRUE(log.has(c.warning)) << c.warning;
+    for (const char* path : c.made) EXPECT_TRUE(machine_->tasks().task_state(path)) << path;
+    for (const char* path : c.absent) EXPECT_FALSE(machine_->tasks().task_state(path)) << path;
+    renew_profile();  // waits for a registration that ran on
+    tasks.refuse_register.clear();
+    tasks.slow_register.clear();
+    ASSERT_TRUE(profile_->delete_profile().first);
+  }
+}
+
+TEST_F(ShadowProfileTest, DeleteRemovesTheTasksAndSetsWindowsUpdateBack) {
+  const auto update_start = [&] {
+    return machine_->raw_registry()
+        .read(platform::Hive::local_machine, kUpdateServiceKey, "Start")
+        .value.as<std::uint32_t>();
+  };
+  ASSERT_TRUE(create().first);
+  // What the pause task does at the account's sign-in.
+  ASSERT_EQ(machine_->processes()
+                .run({"sc", "config", "wuauserv", "start=", "disabled"}, std::chrono::seconds(5))
+                .output->exit_code,
+            0);
+  ASSERT_EQ(update_start(), 4u);
+  // One is gone already, which is no failure.
+  ASSERT_TRUE(machine_->tasks().delete_task(kPause).ok());
+  const test_support::LogCapture log("shadow_profile");
+  EXPECT_EQ(profile_->delete_profile(), ActionResult(true, "Shadow Profile deleted successfully"));
+  for (const char* path : {kAutoStart, kPause, kResume}) {
+    EXPECT_EQ(machine_->tasks().task_state(path), std::nullopt) << path;
+  }
+  EXPECT_EQ(update_start(), 3u);
+  EXPECT_TRUE(log.has("Auto-start scheduled task removed"));
+  EXPECT_TRUE(log.has("Windows Update pause tasks removed and WU restored"));
+}
+
+TEST_F(ShadowProfileTest, RefusedTaskRemovalIsReportedAndTheRestGoesOn) {
+  ChosenTasks& tasks = chosen_tasks();
+  ASSERT_TRUE(create().first);
+  tasks.refuse_delete = kPause;
+  EXPECT_EQ(profile_->remove_wu_pause_tasks(),
+            ActionResult(false, "Could not remove TorvanePauseWU (Access is denied.)"));
+  EXPECT_EQ(machine_->tasks().task_state(kResume), std::nullopt);
+  EXPECT_TRUE(machine_->tasks().task_state(kPause));
+  tasks.refuse_delete = kAutoStart;
+  EXPECT_EQ(profile_->remove_auto_start(),
+            ActionResult(false, "Could not remove auto-start: Access is denied."));
+  EXPECT_EQ(profile_->delete_profile(), ActionResult(true, "Shadow Profile deleted successfully"));
+  EXPECT_FALSE(profile_->profile_exists());
+  tasks.refuse_delete.clear();
+  EXPECT_EQ(profile_->remove_auto_start(), ActionResult(true, "Auto-start removed"));
+  EXPECT_EQ(profile_->remove_wu_pause_tasks(), ActionResult(true, "Windows Update restored"));
 }
 
 TEST_F(ShadowProfileTest, ShortcutTakesTheIconBesideTheProgram) {
@@ -135,9 +334,11 @@ TEST_F(ShadowProfileTest, CreateRefusesBeforeAnyWindowsChange) {
   machine_->set_admin(false);
   EXPECT_EQ(create(), ActionResult(false, "Administrator permissions required"));
   machine_->set_admin(true);
-  ASSERT_TRUE(create().first);
-  EXPECT_EQ(create(), ActionResult(false, "User 'Torvane' already exists"));
   EXPECT_TRUE(machine_->command_history().empty());
+  ASSERT_TRUE(create().first);
+  const auto ran = machine_->command_history().size();  // the simulated scheduler's own tool
+  EXPECT_EQ(create(), ActionResult(false, "User 'Torvane' already exists"));
+  EXPECT_EQ(machine_->command_history().size(), ran);
 }
 
 TEST_F(ShadowProfileTest, PasswordReachesWindowsUnchanged) {
@@ -220,6 +421,9 @@ TEST_F(ShadowProfileTest, FailedSideStepsKeepTheAccount) {
   EXPECT_TRUE(profile_->profile_exists());
   EXPECT_FALSE(exists(kPublicLink));
   EXPECT_TRUE(log.has("Shortcut creation: Application executable not found"));
+  EXPECT_TRUE(log.has("Auto-start setup: Application executable not found"));
+  EXPECT_EQ(machine_->tasks().task_state(kAutoStart), std::nullopt);
+  EXPECT_TRUE(machine_->tasks().task_state(kPause));
 }
 
 TEST_F(ShadowProfileTest, InsideTheAccountIsAskedOfTheProcessToken) {
