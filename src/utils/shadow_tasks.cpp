@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/logger.h>
 
+#include "utils/encoding.h"
 #include "utils/shadow_profile.h"
 #include "utils/task_definition.h"
 
@@ -162,8 +163,9 @@ ActionResult ShadowProfile::remove_wu_pause_tasks() {
         {"sc", "config", kUpdateService, "start=", "demand"}, SUBPROCESS_TIMEOUT);
     if (!manual) return {false, "Error: " + manual.message};
     if (manual.output->exit_code != 0) {
-      logger_->warn("Could not set Windows Update back to manual start: {}",
-                    manual.output->err.empty() ? manual.output->out : manual.output->err);
+      const std::string& text =
+          manual.output->err.empty() ? manual.output->out : manual.output->err;
+      logger_->warn("Could not set Windows Update back to manual start: {}", trim(text));
       return {false, "Windows Update is still disabled"};
     }
     if (!kept.empty()) {

@@ -304,6 +304,16 @@ TEST_F(ShadowProfileTest, RefusedTaskRemovalIsReportedAndTheRestGoesOn) {
   tasks.refuse_delete.clear();
   EXPECT_EQ(profile_->remove_auto_start(), ActionResult(true, "Auto-start removed"));
   EXPECT_EQ(profile_->remove_wu_pause_tasks(), ActionResult(true, "Windows Update restored"));
+
+  // Windows Update left disabled is no restore.
+  overlay_.on_run([](const std::vector<std::string>& args) -> std::optional<platform::RunOutcome> {
+    if (args.front() != "sc") return std::nullopt;
+    return platform::RunOutcome{.output = platform::CommandOutput{5, "", "Access is denied.\r\n"}};
+  });
+  const test_support::LogCapture log("shadow_profile");
+  EXPECT_EQ(profile_->remove_wu_pause_tasks(),
+            ActionResult(false, "Windows Update is still disabled"));
+  EXPECT_TRUE(log.has("Could not set Windows Update back to manual start: Access is denied."));
 }
 
 TEST_F(ShadowProfileTest, ShortcutTakesTheIconBesideTheProgram) {
