@@ -36,6 +36,7 @@ QFrame* divider(const utils::ColorTable& colors) {
 
 QToolButton* info_button(int size, const utils::ColorTable& colors, const QString& tooltip) {
   QToolButton* button = make_icon_button("info_outline", size);
+  button->setFixedSize(size + 2, size + 2);  // the glyph, not the icon font's wide spaces
   button->setToolTip(tooltip);
   button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0; }")
                             .arg(css(colors, "info")));
@@ -304,6 +305,8 @@ void AutoBoosterPanel::update_auto_booster_ui() {
   } else {
     stats_text_->clear();
   }
+  // An empty line would leave a gap above the divider.
+  stats_text_->setVisible(!stats_text_->text().isEmpty());
   section_->update();
 }
 

@@ -37,6 +37,7 @@ QWidget* GameBoosterView::create_booster_category(const optimizers::GameBoosterC
   layout->setContentsMargins(10, 8, 10, 8);
   QCheckBox* box = make_checkbox({}, 15, colors, "text_primary");
   box->setObjectName(QStringLiteral("booster_category_check_") + to_qstring(id));
+  box->setFocusPolicy(Qt::NoFocus);  // disabled by a boost, it must not pull the page along
   box->setChecked(category.default_on);
   layout->addWidget(box, 0, Qt::AlignVCenter);
   auto* texts = column_layout(2);

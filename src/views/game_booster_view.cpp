@@ -29,6 +29,10 @@ QPushButton* make_big_button(const char* name, const QString& caption, std::stri
   auto* button = new QPushButton(caption);
   button->setObjectName(QString::fromLatin1(name));
   button->setFixedSize(250, 60);
+  button->setCursor(Qt::PointingHandCursor);
+  // The page's navigation drives the keys; a focused button that hides or disables itself
+  // would hand Qt's focus on and scroll the page to it.
+  button->setFocusPolicy(Qt::NoFocus);
   button->setIcon(icon_image(icon, 22, icon_color));
   button->setIconSize(QSize(22, 22));
   QFont font = button->font();
@@ -92,6 +96,7 @@ void GameBoosterView::build_widgets(const std::string& lang) {
                                .arg(css(colors, "bg_card"), css(colors, "accent")));
   progress_->setVisible(false);
   refresh_btn_ = make_icon_button("refresh", 20);
+  refresh_btn_->setFixedSize(24, 24);
   refresh_btn_->setObjectName(QStringLiteral("booster_refresh_btn"));
   refresh_btn_->setToolTip(t("refresh_stats"));
   refresh_btn_->setStyleSheet(
@@ -143,7 +148,7 @@ QWidget* GameBoosterView::build_category_card() {
   right->addStretch(1);
   grid->addLayout(left, 1);
   grid->addLayout(right, 1);
-  card->setObjectName(QStringLiteral("booster_categories_grid"));
+  grid->setObjectName(QStringLiteral("booster_categories_grid"));
   card->setLayout(grid);
   return card;
 }
@@ -163,6 +168,7 @@ void GameBoosterView::build() {
   title_row->addWidget(make_icon("speed", 30, colors, "accent"));
   title_row->addWidget(make_text(QStringLiteral("Game Booster"), 24, colors, "accent", true));
   QToolButton* info = make_icon_button("info_outline", 20);
+  info->setFixedSize(28, 28);  // the glyph and its padding, not the font's wide spaces
   info->setToolTip(t("game_booster_info_title"));
   info->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px; }")
                           .arg(css(colors, "text_muted")));

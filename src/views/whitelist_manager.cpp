@@ -5,6 +5,7 @@
 #include <set>
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -266,6 +267,7 @@ void WhitelistManagerDialog::open(const WhitelistLists& lists) {
                                           colors, "text_primary"));
   title_row->addStretch(1);
   QToolButton* close_button = make_icon_button("close", 18);
+  close_button->setFixedSize(24, 24);
   close_button->setObjectName(QStringLiteral("whitelist_close"));
   close_button->setStyleSheet(
       QStringLiteral("QToolButton { color: %1; border: none; }").arg(css(colors, "text_muted")));
@@ -291,22 +293,27 @@ void WhitelistManagerDialog::open(const WhitelistLists& lists) {
   tab_row->addStretch(1);
   column->addLayout(tab_row);
   column->addSpacing(10);
+  // The rounded fill is the card's: the scroll area and its rows stay transparent on it.
+  QFrame* area = make_card(QStringLiteral("whitelist_content_area"), "bg_hover", 8, colors);
+  area->setFixedHeight(280);
+  auto* area_layout = column_layout(0);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  scroll->setFixedHeight(280);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+  scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("whitelist_content"));
-  content->setStyleSheet(
-      QStringLiteral("QWidget#whitelist_content { background: %1; }").arg(css(colors, "bg_hover")));
+  content->setStyleSheet(QStringLiteral("QWidget#whitelist_content { background: transparent; }"));
   content_ = column_layout(0);
   content_->setContentsMargins(10, 10, 10, 10);
   for (QWidget* tab : tabs_) content_->addWidget(tab);
   content->setLayout(content_);
   scroll->setWidget(content);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 8px; }")
-                            .arg(css(colors, "bg_hover")));
-  column->addWidget(scroll);
+  area_layout->addWidget(scroll);
+  area->setLayout(area_layout);
+  column->addWidget(area);
   body->setLayout(column);
   dialog->set_content(body);
 

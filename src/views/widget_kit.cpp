@@ -1,15 +1,50 @@
 #include "views/widget_kit.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "views/icons.h"
 #include "views/ui_helpers.h"
 
 namespace views {
+namespace {
+
+// A style sheet fills the ticked box but draws no mark in it: this box draws its own.
+class TickBox final : public QCheckBox {
+ public:
+  TickBox(const QString& text, const QColor& mark) : QCheckBox(text), mark_(mark) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QCheckBox::paintEvent(event);
+    if (!isChecked()) return;
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRectF box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    QPainterPath mark;
+    mark.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+    mark.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+    mark.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(
+        QPen(mark_, std::max(2.0, box.width() / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(mark);
+  }
+
+ private:
+  QColor mark_;
+};
+
+}  // namespace
 
 QString css(const utils::ColorTable& colors, std::string_view key) {
   return css_color(colors.find(key).value_or(colors.text_muted));
@@ -76,7 +111,7 @@ QVBoxLayout* column_layout(int spacing) {
 
 QCheckBox* make_checkbox(const QString& text, int pixel_size, const utils::ColorTable& colors,
                          std::string_view text_color) {
-  auto* box = new QCheckBox(text);
+  auto* box = new TickBox(text, to_qcolor(colors.bg_dark));
   QFont font = box->font();
   font.setPixelSize(pixel_size);
   box->setFont(font);
@@ -86,7 +121,8 @@ QCheckBox* make_checkbox(const QString& text, int pixel_size, const utils::Color
                      " border: 2px solid %2; background: transparent; }"
                      "QCheckBox::indicator:checked { background: %3; border-color: %3;"
                      " image: none; }"
-                     "QCheckBox::indicator:disabled { border-color: %4; }")
+                     "QCheckBox::indicator:disabled { border-color: %4; }"
+                     "QCheckBox::indicator:checked:disabled { background: %2; border-color: %2; }")
           .arg(css(colors, text_color), css(colors, "text_muted"), css(colors, "accent"),
                css(colors, "border")));
   return box;
