@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,6 +32,9 @@ using utils::ascii_lower;
 constexpr double kMinProcessMb = 20;
 constexpr std::size_t kShownProcesses = 30;
 constexpr const char* kOtherIcon = "⚙️";
+// The keyboard focus marks, as the application's other dialogs draw them.
+const QString kFocusFill = QStringLiteral("rgba(255, 255, 255, 24)");
+const QString kFocusBorder = QStringLiteral("rgba(255, 255, 255, 160)");
 
 // Never offered on the Processes tab.
 const std::set<std::string, std::less<>> kNeverOffered = {
@@ -270,7 +274,9 @@ void WhitelistManagerDialog::open(const WhitelistLists& lists) {
   close_button->setFixedSize(24, 24);
   close_button->setObjectName(QStringLiteral("whitelist_close"));
   close_button->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; border: none; }").arg(css(colors, "text_muted")));
+      QStringLiteral("QToolButton { color: %1; border: none; border-radius: 4px; }"
+                     "QToolButton:focus { background: %2; }")
+          .arg(css(colors, "text_muted"), kFocusFill));
   QObject::connect(close_button, &QToolButton::clicked, [this] { close(); });
   title_row->addWidget(close_button);
   title->setLayout(title_row);
@@ -300,6 +306,7 @@ void WhitelistManagerDialog::open(const WhitelistLists& lists) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // a stop of its own would swallow Enter
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
   scroll->viewport()->setAutoFillBackground(false);
@@ -312,6 +319,10 @@ void WhitelistManagerDialog::open(const WhitelistLists& lists) {
   content->setLayout(content_);
   scroll->setWidget(content);
   area_layout->addWidget(scroll);
+  // The keyboard walks the rows by focus alone; the list follows it.
+  QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+    if (now && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now, 0, 10);
+  });
   area->setLayout(area_layout);
   column->addWidget(area);
   body->setLayout(column);
@@ -320,15 +331,19 @@ void WhitelistManagerDialog::open(const WhitelistLists& lists) {
   auto* cancel = new QPushButton(text("cancel"));
   cancel->setObjectName(QStringLiteral("whitelist_cancel"));
   cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent;"
-                                       " border: none; padding: 10px 16px; }")
-                            .arg(css(colors, "accent")));
+                                       " border: none; border-radius: 6px; padding: 10px 16px; }"
+                                       "QPushButton:focus { background: %2; }")
+                            .arg(css(colors, "accent"), kFocusFill));
   QObject::connect(cancel, &QPushButton::clicked, [this] { close(); });
   auto* save_button = new QPushButton(text("booster_save_whitelist"));
   save_button->setObjectName(QStringLiteral("whitelist_save"));
-  save_button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1;"
-                                            " border: none; border-radius: 6px;"
-                                            " padding: 10px 16px; font-size: 13px; }")
-                                 .arg(css(colors, "accent")));
+  // The border is always there, transparent until focused, so focus never moves the text.
+  save_button->setStyleSheet(
+      QStringLiteral("QPushButton { color: white; background: %1;"
+                     " border: 2px solid transparent; border-radius: 6px;"
+                     " padding: 8px 14px; font-size: 13px; }"
+                     "QPushButton:focus { border-color: %2; outline: none; }")
+          .arg(css(colors, "accent"), kFocusBorder));
   QObject::connect(save_button, &QPushButton::clicked, [this] { save(); });
   dialog->set_actions({cancel, save_button});
   dialog_ = dialog;
@@ -343,10 +358,11 @@ void WhitelistManagerDialog::select_tab(int index) {
     const bool chosen = i == index;
     tabs_[static_cast<std::size_t>(i)]->setVisible(chosen);
     tab_boxes_[static_cast<std::size_t>(i)]->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                       " border-radius: 6px; padding: 8px 12px; font-size: 12px; }")
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid transparent;"
+                       " border-radius: 6px; padding: 7px 11px; font-size: 12px; }"
+                       "QPushButton:focus { border-color: %3; outline: none; }")
             .arg(css(colors, chosen ? "bg_hover" : "bg_card"),
-                 css(colors, chosen ? "text_primary" : "text_muted")));
+                 css(colors, chosen ? "text_primary" : "text_muted"), kFocusBorder));
   }
   ctx_.page->update();
 }

@@ -122,9 +122,10 @@ QCheckBox* make_checkbox(const QString& text, int pixel_size, const utils::Color
                      "QCheckBox::indicator:checked { background: %3; border-color: %3;"
                      " image: none; }"
                      "QCheckBox::indicator:disabled { border-color: %4; }"
-                     "QCheckBox::indicator:checked:disabled { background: %2; border-color: %2; }")
+                     "QCheckBox::indicator:checked:disabled { background: %2; border-color: %2; }"
+                     "QCheckBox::indicator:focus { border-color: %5; }")
           .arg(css(colors, text_color), css(colors, "text_muted"), css(colors, "accent"),
-               css(colors, "border")));
+               css(colors, "border"), css(colors, "text_primary")));
   return box;
 }
 
