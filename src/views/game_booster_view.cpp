@@ -164,6 +164,7 @@ void GameBoosterView::build() {
   column_widget->setStyleSheet(
       QStringLiteral("QWidget#game_booster_column { background: transparent; }"));
   auto* column = column_layout(0);
+  column->setContentsMargins(0, 0, 12, 0);  // the cards keep clear of the scroll bar
   auto* title_row = row_layout(10);
   title_row->addWidget(make_icon("speed", 30, colors, "accent"));
   title_row->addWidget(make_text(QStringLiteral("Game Booster"), 24, colors, "accent", true));
