@@ -5,6 +5,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -220,3 +222,46 @@ TEST_F(GameBoosterViewTest, TheWhitelistManagerAddsAndRemovesWhatTheNextBoostSpa
 }
 
 }  // namespace
+
+TEST_F(GameBoosterViewTest, TheWhitelistManagerWorksFromTheKeyboard) {
+  start();
+  auto& overlays = builder_->page().overlays();
+  const auto open = [&] {
+    widget<QToolButton>("booster_manage_whitelist_btn")->click();
+    ASSERT_TRUE(process_events_until([&] { return overlays.dialog_count() == 1; }));
+  };
+  open();
+  const auto press = [](Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    // As from a keyboard: the release reaches whatever holds the focus after the press.
+    QTest::keyPress(target, key);
+    if (QWidget* now = QApplication::focusWidget()) QTest::keyRelease(now, key);
+  };
+  // Every Tab stop is a control that Enter works: no stop of its own on the list area.
+  const auto tab_to = [&](const QString& name) {
+    for (int i = 0; i < 20; ++i) {
+      press(Qt::Key_Tab);
+      QWidget* focused = QApplication::focusWidget();
+      EXPECT_NE(qobject_cast<QAbstractButton*>(focused), nullptr)
+          << focused->metaObject()->className();
+      if (focused->objectName() == name) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(tab_to(QStringLiteral("whitelist_tick_Spotify.exe")));
+  press(Qt::Key_Return);
+  EXPECT_TRUE(widget<QCheckBox>("whitelist_tick_Spotify.exe")->isChecked());
+  ASSERT_TRUE(tab_to(QStringLiteral("whitelist_save")));
+  press(Qt::Key_Return);
+  EXPECT_EQ(auto_booster().get_settings()["whitelist"], nlohmann::ordered_json({"Spotify.exe"}));
+
+  // Escape closes without saving.
+  ASSERT_EQ(overlays.dialog_count(), 0);
+  open();
+  ASSERT_TRUE(tab_to(QStringLiteral("whitelist_tick_Spotify.exe")));
+  press(Qt::Key_Return);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(overlays.dialog_count(), 0);
+  EXPECT_EQ(auto_booster().get_settings()["whitelist"], nlohmann::ordered_json({"Spotify.exe"}));
+}
