@@ -79,6 +79,7 @@ bool fits_batch_line(std::string_view text) noexcept {
 std::vector<std::string> build_batch_lines(const PendingOperations& ops) {
   std::vector<std::string> lines;
   lines.reserve(ops.size());
+  for (const auto& step : ops.leading) lines.push_back(step.cmd);
   for (const auto& write : ops.writes) lines.push_back(write_line(write));
   for (const auto& del : ops.deletes) {
     lines.push_back(fmt::format(R"(reg delete "HKLM\{}" /v "{}" /f)", del.path, del.value_name));
@@ -99,10 +100,18 @@ std::string build_batch_file(const PendingOperations& ops, bool signals_end) {
     return std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
   });
   if (!ascii) file += "chcp 65001 >nul\r\n";
-  for (const auto& line : lines) file += line + "\r\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    file += lines[i];
+    if (i < ops.leading.size()) file += fmt::format(" && del \"%~f0.step{}\"", i);
+    file += "\r\n";
+  }
   if (signals_end) file += "del \"%~f0.run\"\r\n";
   file += "del \"%~f0\"\r\n";
   return file;
+}
+
+std::string step_signal_path(std::string_view batch_path, std::size_t index) {
+  return fmt::format("{}.step{}", batch_path, index);
 }
 
 std::string encode_powershell(std::string_view script) {

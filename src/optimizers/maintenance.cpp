@@ -407,7 +407,8 @@ bool Torvane::_install_timer_persistence() {
   }
   constexpr double kBestMs = 0.5;
   try {
-    const auto [ok, message] = _timer_resolver->install_with_persistence(kBestMs);
+    // The run's timer step sets kGlobalTimerValue, in the run's elevated batch when refused.
+    const auto [ok, message] = _timer_resolver->install_with_persistence(kBestMs, false);
     if (!ok) {
       logger()->warn("Timer persistence failed: {}", message);
       return false;
@@ -422,6 +423,12 @@ bool Torvane::_install_timer_persistence() {
     logger()->error("Timer persistence install failed: {}", e.what());
     return false;
   }
+}
+
+bool Torvane::_enable_global_timer_requests() {
+  if (_read_dword(HKLM, kGlobalTimerKey, kGlobalTimerValue, 0) == 1) return true;
+  return _write_registry(HKLM, kGlobalTimerKey, kGlobalTimerValue, std::int64_t{1},
+                         platform::RegType::dword);
 }
 
 bool Torvane::_apply_timer_resolution() {

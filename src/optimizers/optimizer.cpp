@@ -157,8 +157,12 @@ OptimizeAllResult Torvane::optimize_all(const std::vector<nlohmann::json>& issue
 
   if (_timer_resolver != nullptr) {
     report(progress_callback, "Setting timer resolution...", 93);
+    // The system-wide value goes through the engine's write, so that a refusal waits for the
+    // run's one elevated batch instead of asking on its own.
+    (void)guarded([this] { return _enable_global_timer_requests(); },
+                  "Global timer requests during optimize");
     const auto set =
-        guarded([this] { return _timer_resolver->set_timer_resolution(0.5, true, true); },
+        guarded([this] { return _timer_resolver->set_timer_resolution(0.5, true, false); },
                 "Timer resolution during optimize");
     if (set.value_or(false)) result.applied.emplace_back("Timer resolution 0.5ms");
   }

@@ -344,6 +344,8 @@ class Torvane : public SystemAccess {
   // The timer fix keys, through the engine's timer tool.
   bool _install_timer_persistence();
   bool _apply_timer_resolution();
+  // Sets kGlobalTimerValue to 1 unless it is; a refused write waits for the elevated batch.
+  bool _enable_global_timer_requests();
   // True, or false with the failure's text.
   std::pair<bool, std::string> _clean_windows_update_cache();
   // The folders each clean-up empties, in its order, as this machine names them.

@@ -42,13 +42,18 @@ std::string checkpoint_script(const std::string& description) {
       description, kNotCreatedExit);
 }
 
-std::string elevated_parameters(const std::string& description) {
+// Enables System Protection on C: and makes the point; exit code 3 when Windows made none.
+std::string elevated_script(const std::string& description) {
   return fmt::format(
-      "-NoProfile -NonInteractive -WindowStyle Hidden -Command \"Enable-ComputerRestore -Drive "
-      "'C:\\' -ErrorAction SilentlyContinue; Checkpoint-Computer -Description '{}' "
-      "-RestorePointType MODIFY_SETTINGS -ErrorAction Stop -WarningVariable trvWarn; if "
-      "($trvWarn) {{ exit {} }}\"",
+      "Enable-ComputerRestore -Drive 'C:\\' -ErrorAction SilentlyContinue; Checkpoint-Computer "
+      "-Description '{}' -RestorePointType MODIFY_SETTINGS -ErrorAction Stop -WarningVariable "
+      "trvWarn; if ($trvWarn) {{ exit {} }}",
       description, kNotCreatedExit);
+}
+
+std::string elevated_parameters(const std::string& description) {
+  return fmt::format("-NoProfile -NonInteractive -WindowStyle Hidden -Command \"{}\"",
+                     elevated_script(description));
 }
 
 std::string error_text(const platform::CommandOutput& output) {
@@ -63,16 +68,37 @@ std::optional<std::string> RestorePoints::last_skip_reason() {
   return _last_skip_reason;
 }
 
-bool RestorePoints::create_restore_point(const std::string& description) {
+std::optional<std::string> RestorePoints::begin(const std::string& description) {
   set_skip_reason(std::nullopt);
   if (!_is_system_restore_available()) {
     logger()->warn("System Restore not available (core DLLs missing) - skipping restore point");
-    return false;
+    return std::nullopt;
   }
-  const std::string quoted = double_single_quotes(description);
-  logger()->info("Creating restore point: {}", quoted);
-  return windows_.elevation().is_user_an_admin() ? create_as_admin(quoted)
-                                                 : create_elevated(quoted);
+  return double_single_quotes(description);
+}
+
+bool RestorePoints::create_restore_point(const std::string& description) {
+  const auto quoted = begin(description);
+  if (!quoted) return false;
+  logger()->info("Creating restore point: {}", *quoted);
+  return windows_.elevation().is_user_an_admin() ? create_as_admin(*quoted)
+                                                 : create_elevated(*quoted);
+}
+
+std::shared_ptr<const std::atomic<StepState>> RestorePoints::queue_with_elevated_batch(
+    const std::string& description) {
+  const auto quoted = begin(description);
+  if (!quoted) return nullptr;
+  logger()->info("Restore point queued to lead the elevated batch: {}", *quoted);
+  LeadingStep step{
+      .cmd =
+          "powershell -NoProfile -NonInteractive -ExecutionPolicy Bypass "
+          "-EncodedCommand " +
+          encode_powershell(elevated_script(*quoted)),
+      .allowance = std::chrono::duration_cast<std::chrono::seconds>(kCheckpointTimeout)};
+  auto state = step.state;
+  SystemAccess::_queue_elevated_leading(std::move(step));
+  return state;
 }
 
 bool RestorePoints::create_as_admin(const std::string& description) {

@@ -166,6 +166,11 @@ void SystemAccess::_queue_elevated_cmd(std::string cmd) {
   enqueue(_pending.cmds, std::move(cmd));
 }
 
+void SystemAccess::_queue_elevated_leading(LeadingStep step) {
+  logger()->info("Command queued to lead the elevated batch: {}", step.cmd.substr(0, 60));
+  enqueue(_pending.leading, std::move(step));
+}
+
 void SystemAccess::_queue_elevated_ps(std::string script) {
   logger()->info("PowerShell script queued for elevation ({} chars)", code_points(script));
   enqueue(_pending.scripts, std::move(script));
@@ -227,6 +232,19 @@ bool SystemAccess::_flush_elevated_operations() {
   const std::size_t total = ops.size();
 
   auto& files = windows_.files();
+  // Each leading step's signal file, empty where it could not be written.
+  std::vector<std::string> step_signals;
+  const auto settle_steps = [&](StepState unsignalled) {
+    for (std::size_t i = 0; i < ops.leading.size(); ++i) {
+      const std::string signal = i < step_signals.size() ? step_signals[i] : std::string();
+      StepState state = unsignalled;
+      if (unsignalled == StepState::failed && !signal.empty() && !files.is_file(signal)) {
+        state = StepState::succeeded;
+      }
+      if (!signal.empty()) (void)files.remove_file(signal);
+      ops.leading[i].state->store(state);
+    }
+  };
   const bool signals_end = !after_batch.empty();
   const auto temp = windows_.system().known_folder(platform::KnownFolder::temp);
   auto batch =
@@ -235,20 +253,29 @@ bool SystemAccess::_flush_elevated_operations() {
   if (!batch) {
     logger()->warn("Elevated batch error: {}", "could not write the batch file");
     drop_deferred();
+    settle_steps(StepState::not_run);
     return false;
   }
   // Present until the batch's last lines have run.
   const std::string end_signal =
       signals_end && files.write_file(batch->path() + ".run", "") ? batch->path() + ".run" : "";
+  std::chrono::milliseconds wait = kBatchWait;
+  for (std::size_t i = 0; i < ops.leading.size(); ++i) {
+    const std::string signal = step_signal_path(batch->path(), i);
+    step_signals.push_back(files.write_file(signal, "") ? signal : "");
+    wait += ops.leading[i].allowance;
+  }
 
   const auto outcome = windows_.processes().run({"powershell", "-NoProfile", "-NonInteractive",
                                                  "-Command", elevated_start_command(batch->path())},
-                                                kBatchWait);
+                                                wait);
   if (!outcome && outcome.error == platform::RunError::timed_out) {
     // Accepted or still waiting for an answer, the batch may yet run: what waits for it stays
     // held until it has.
-    logger()->warn("Elevated batch error: {}", "the elevated batch did not finish in 60 s");
+    logger()->warn("Elevated batch error: the elevated batch did not finish in {} s",
+                   std::chrono::duration_cast<std::chrono::seconds>(wait).count());
     if (end_signal.empty()) drop_deferred();
+    settle_steps(StepState::not_run);
     std::lock_guard guard(_outlived_lock);
     _outlived_batches.push_back(
         {std::move(batch), end_signal,
@@ -259,13 +286,16 @@ bool SystemAccess::_flush_elevated_operations() {
   if (!outcome) {
     logger()->warn("Elevated batch error: {}", outcome.message);
     drop_deferred();
+    settle_steps(StepState::not_run);
     return false;
   }
   if (outcome.output->exit_code != 0) {
     logger()->warn("Elevated batch failed: {}", utils::trim(outcome.output->err));
     drop_deferred();
+    settle_steps(StepState::not_run);
     return false;
   }
+  settle_steps(StepState::failed);
   // The batch cannot delete itself while it is held; it has run, so remove it here.
   const std::string path = batch->path();
   batch.reset();

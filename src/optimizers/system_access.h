@@ -74,6 +74,9 @@ class SystemAccess {
   bool _delete_registry_value(Hive hive, std::string_view path, std::string_view value_name);
   void _queue_elevated_cmd(std::string cmd);
   void _queue_elevated_ps(std::string script);
+  // Queues a command that the next batch runs before every other line; its state tells after
+  // that batch's flush whether it succeeded.
+  static void _queue_elevated_leading(LeadingStep step);
   bool _disable_service_persistent(const std::string& service_name);
   // Writes a value once the elevated batch that runs what is queued until then has succeeded;
   // dropped when that batch is declined or fails. A batch that outlives the wait keeps the

@@ -72,9 +72,10 @@ std::optional<PersistencePaths> TimerResolution::_get_persistence_paths() {
                           .log = joined_path(dir, "timer_resolution.log")};
 }
 
-PersistenceOutcome TimerResolution::install_with_persistence(double resolution_ms) {
+PersistenceOutcome TimerResolution::install_with_persistence(double resolution_ms,
+                                                             bool set_registry_key) {
   try {
-    const bool registry_set = _set_global_timer_resolution_registry();
+    const bool registry_set = !set_registry_key || _set_global_timer_resolution_registry();
     if (!_create_persistence_script(resolution_ms)) {
       return {false, "Could not create startup launcher"};
     }

@@ -18,9 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Hive;
 
-constexpr std::string_view kKernelKey =
-    R"(SYSTEM\CurrentControlSet\Control\Session Manager\kernel)";
-constexpr std::string_view kGlobalValue = "GlobalTimerResolutionRequests";
+constexpr std::string_view kKernelKey = optimizers::kGlobalTimerKey;
+constexpr std::string_view kGlobalValue = optimizers::kGlobalTimerValue;
 constexpr const char* kRegAdd =
     R"(add "HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\kernel" /v GlobalTimerResolutionRequests /t REG_DWORD /d 1 /f)";
 constexpr const char* kRegDelete =

@@ -147,7 +147,8 @@ class TimerResolution final : public optimizers::TimerResolver {
   bool _run_elevated_reg(const std::string& reg_args);
 
   // Persistence at logon.
-  PersistenceOutcome install_with_persistence(double resolution_ms = 0.5) override;
+  PersistenceOutcome install_with_persistence(double resolution_ms = 0.5,
+                                              bool set_registry_key = true) override;
   PersistenceOutcome remove_persistence();
   // False (logged) when the paths cannot be built.
   [[nodiscard]] bool has_startup_shortcut();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -448,6 +449,7 @@ void ResultsList::optimize_selected_issues() {
   header_.progress_text->setText(QStringLiteral("5%"));
   set_label_color(header_.progress_text, ctx_.colors.accent);
   header_.progress_status->setText(text("creating_restore_point", lang));
+  header_.progress_status->setStyleSheet({});
   set_card_border(ctx_.colors.accent);
   show_progress(true);
   ctx_.page->update();
@@ -460,13 +462,26 @@ void ResultsList::optimize_selected_issues() {
 void ResultsList::run_optimization(std::vector<Issue> selected, std::shared_ptr<BusyHold> busy) {
   const std::string lang = ctx_.get_lang();
   try {
-    ctx_._create_restore_point_with_ui(kRestorePointName, header_.progress_status);
+    // Without rights the restore point leads the engine's elevated batch, so the run asks once
+    // and the point still precedes every change the batch makes.
+    const bool admin = ctx_.optimizer._is_admin();
+    std::shared_ptr<const std::atomic<optimizers::StepState>> batched_point;
+    if (admin) {
+      ctx_._create_restore_point_with_ui(kRestorePointName, header_.progress_status);
+    } else {
+      batched_point = ctx_.restore_points.queue_with_elevated_batch(kRestorePointName);
+    }
     post("Optimize status",
          [this, lang] { header_.progress_status->setText(text("preparing_optimization", lang)); });
     const auto progress = ctx_._make_progress_callback(header_.progress_bar, header_.progress_text,
                                                        header_.progress_status, kProgressCut);
     std::vector<nlohmann::json> issues(selected.begin(), selected.end());
     const optimizers::OptimizeAllResult outcome = ctx_.optimizer.optimize_all(issues, progress);
+    if (!admin && !(batched_point && *batched_point == optimizers::StepState::succeeded)) {
+      show_missing_restore_point(batched_point && *batched_point == optimizers::StepState::not_run,
+                                 kRestorePointName, header_.progress_status, lang, ctx_.colors,
+                                 context_sleeper(ctx_));
+    }
     const std::set<std::string> failed(outcome.failed_fixes.begin(), outcome.failed_fixes.end());
     if (std::find(outcome.applied.begin(), outcome.applied.end(), kTimerApplied) !=
         outcome.applied.end()) {
@@ -490,6 +505,7 @@ void ResultsList::run_optimization(std::vector<Issue> selected, std::shared_ptr<
       header_.progress_text->setText(text("done", lang) + QStringLiteral("!"));
       set_label_color(header_.progress_text, ctx_.colors.success);
       header_.progress_status->setText(QStringLiteral("%1 optimizations applied").arg(applied));
+      header_.progress_status->setStyleSheet({});  // a restore-point warning coloured it
       set_card_border(ctx_.colors.success);
     });
     activate_booster(lang);

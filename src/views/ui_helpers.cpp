@@ -295,7 +295,15 @@ bool _create_restore_point_with_ui(optimizers::RestorePoints& restore_points,
     logger()->info("Restore point created successfully");
     return true;
   }
-  if (optimizers::RestorePoints::last_skip_reason() == "no_admin") {
+  show_missing_restore_point(optimizers::RestorePoints::last_skip_reason() == "no_admin",
+                             operation_name, status_text, lang, colors, sleeper);
+  return false;
+}
+
+void show_missing_restore_point(bool no_admin, const std::string& operation_name,
+                                QLabel* status_text, std::string_view lang,
+                                const utils::ColorTable& colors, platform::Sleeper& sleeper) {
+  if (no_admin) {
     logger()->warn("Restore point skipped (no admin), continuing with {}", operation_name);
     set_status(status_text, "restore_point_no_admin", lang, colors.warning);
   } else {
@@ -303,7 +311,6 @@ bool _create_restore_point_with_ui(optimizers::RestorePoints& restore_points,
     set_status(status_text, "restore_point_warning", lang, colors.warning);
   }
   sleeper.sleep_for(kRestorePointWarningTime);
-  return false;
 }
 
 }  // namespace views

@@ -107,4 +107,10 @@ bool _create_restore_point_with_ui(optimizers::RestorePoints& restore_points,
                                    std::string_view lang, const utils::ColorTable& colors,
                                    platform::Sleeper& sleeper);
 
+// The warning for a restore point that was not made (`no_admin`: for want of rights), shown in
+// `status_text` for 3 s.
+void show_missing_restore_point(bool no_admin, const std::string& operation_name,
+                                QLabel* status_text, std::string_view lang,
+                                const utils::ColorTable& colors, platform::Sleeper& sleeper);
+
 }  // namespace views

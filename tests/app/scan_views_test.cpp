@@ -202,9 +202,10 @@ TEST_F(ScanViewsTest, OptimizingEveryIssueRaisesTheScoreAsARescanFinds) {
   scan();
   const int before = result()->overall_score;
   optimize();
-  // A standard user: the restore point, the timer value, its persistence and the batch of the
-  // rest each ask once.
-  EXPECT_LE(machine_->prompts_shown(), 4);
+  // A standard user is asked once: the restore point leads the batch of everything that needs
+  // the rights.
+  EXPECT_EQ(machine_->prompts_shown(), 1);
+  EXPECT_EQ(machine_->restore_points().size(), 1u);
   const int after = result()->overall_score;
   EXPECT_GT(after, before);
   scan();

@@ -29,6 +29,17 @@ TEST(ElevatedBatch, FileStartsQuietAndDeletesItself) {
   EXPECT_EQ(build_batch_file(ops), "@echo off\r\nsc stop WSearch\r\ndel \"%~f0\"\r\n");
 }
 
+TEST(ElevatedBatch, LeadingStepsRunFirstAndSignalTheirSuccess) {
+  PendingOperations ops;
+  ops.cmds = {"sc stop WSearch"};
+  ops.leading = {{.cmd = "powershell -EncodedCommand AA"}};
+  EXPECT_EQ(build_batch_lines(ops).front(), "powershell -EncodedCommand AA");
+  EXPECT_EQ(build_batch_file(ops),
+            "@echo off\r\npowershell -EncodedCommand AA && del \"%~f0.step0\"\r\n"
+            "sc stop WSearch\r\ndel \"%~f0\"\r\n");
+  EXPECT_EQ(step_signal_path(R"(C:\T\b.bat)", 0), R"(C:\T\b.bat.step0)");
+}
+
 TEST(ElevatedBatch, NonAsciiTextSwitchesTheBatchToUtf8) {
   PendingOperations ops;
   ops.writes = {{"K", "Name",

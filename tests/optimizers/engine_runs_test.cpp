@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/engine_fixture.h"
+#include "utils/registry.h"
 
 namespace optimizers {
 namespace {
@@ -140,8 +141,9 @@ class FakeTimer final : public TimerResolver {
     calls.push_back({ms, monitoring, registry});
     return answer;
   }
-  std::pair<bool, std::string> install_with_persistence(double ms) override {
+  std::pair<bool, std::string> install_with_persistence(double ms, bool registry) override {
     installs.push_back(ms);
+    install_registry.push_back(registry);
     return install_answer;
   }
   struct Call {
@@ -152,6 +154,7 @@ class FakeTimer final : public TimerResolver {
   std::vector<Call> calls;
   bool answer = true;
   std::vector<double> installs;
+  std::vector<bool> install_registry;
   std::pair<bool, std::string> install_answer{true, "Persistence installed (0.5ms on startup)"};
 };
 
@@ -171,10 +174,11 @@ TEST_F(OptimizeAllTest, FixesKnownKeysAndListsUnknownOnesAsErrors) {
       {issue("Game Mode off", "quick_gamemode"), issue("Hidden", "quick_visual", false),
        issue("Mystery", "no_such_fix"), issue("Startup: Bad", "startup_app_disable:{not json")},
       recorder(calls));
-  EXPECT_THAT(calls, ElementsAre(Pair("Game Mode off", 0), Pair("Mystery", 33),
-                                 Pair("Startup: Bad", 66), Pair("Setting timer resolution...", 93),
-                                 Pair("Cleaning temp files...", 95),
-                                 Pair("Cleaning shader caches...", 97), Pair("Complete", 100)));
+  EXPECT_THAT(calls,
+              ElementsAre(Pair("Game Mode off", 0), Pair("Mystery", 33), Pair("Startup: Bad", 66),
+                          Pair("Setting timer resolution...", 93),
+                          Pair("Cleaning temp files...", 95), Pair("Cleaning shader caches...", 97),
+                          Pair("Applying registry changes (admin)...", 99), Pair("Complete", 100)));
   EXPECT_THAT(result.applied, ElementsAre("Game Mode off", "Timer resolution 0.5ms",
                                           "Clean temp files", "Clean shader caches"));
   EXPECT_THAT(result.errors, ElementsAre("Mystery", "Startup: Bad"));
@@ -186,7 +190,13 @@ TEST_F(OptimizeAllTest, FixesKnownKeysAndListsUnknownOnesAsErrors) {
   EXPECT_FALSE(engine_->_is_visual_effects_optimized());
   ASSERT_EQ(timer_.calls.size(), 1u);
   EXPECT_EQ(timer_.calls[0].ms, 0.5);
-  EXPECT_TRUE(timer_.calls[0].monitoring && timer_.calls[0].registry);
+  EXPECT_TRUE(timer_.calls[0].monitoring);
+  // The system-wide value went through the run's one batch, not a prompt of the tool's own.
+  EXPECT_FALSE(timer_.calls[0].registry);
+  EXPECT_EQ(machine_->prompts_shown(), 1);
+  EXPECT_EQ(
+      utils::read_registry(machine_->raw_registry(), HKLM, kGlobalTimerKey, kGlobalTimerValue),
+      platform::RegValue::dword(1));
 }
 
 TEST_F(OptimizeAllTest, EmptyListStillRunsTheClosingStepsAndARefusedTimerAddsNothing) {
@@ -201,6 +211,7 @@ TEST_F(OptimizeAllTest, TimerFixKeysGoToTheTimerTool) {
   timer_.install_answer = {true, "Persistence installed but registry key failed (run as admin)"};
   EXPECT_TRUE(engine_->_apply_fix("install_timer_persistence"));
   EXPECT_THAT(timer_.installs, ElementsAre(0.5));
+  EXPECT_THAT(timer_.install_registry, ElementsAre(false));  // the run's timer step sets it
   timer_.install_answer = {false, "Could not create startup launcher"};
   EXPECT_FALSE(engine_->_apply_fix("install_timer_persistence"));
 

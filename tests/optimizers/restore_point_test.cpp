@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "optimizers/system_access.h"
 #include "platform/sim/machine.h"
 #include "test_support/sandbox.h"
+#include "utils/registry.h"
 
 namespace optimizers {
 namespace {
@@ -130,6 +132,56 @@ TEST_F(RestorePointTest, EachCallStartsWithoutAReason) {
   machine_->set_prompt({sim::PromptAnswer::accept});
   EXPECT_TRUE(create());
   EXPECT_EQ(RestorePoints::last_skip_reason(), std::nullopt);
+}
+
+// Without rights the point leads the engine's next batch: one prompt for both, and the batch's
+// other lines run whatever became of the point.
+TEST_F(RestorePointTest, QueuedPointSharesTheBatchPrompt) {
+  using sim::PromptAnswer;
+  struct BatchCase {
+    const char* name;
+    PromptAnswer prompt;
+    bool already_made_today;
+    StepState state;
+    bool batch_ran;
+  };
+  const BatchCase cases[] = {
+      {"accepted", PromptAnswer::accept, false, StepState::succeeded, true},
+      {"made today", PromptAnswer::accept, true, StepState::failed, true},
+      {"declined", PromptAnswer::decline, false, StepState::not_run, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    machine_->set_prompt({c.prompt});
+    if (c.already_made_today) {
+      machine_->set_admin(true);
+      ASSERT_TRUE(create("earlier"));
+      machine_->set_admin(false);
+    }
+    const auto before = machine_->restore_points().size();
+    const auto state = RestorePoints(*machine_).queue_with_elevated_batch("Before Optimize");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state, StepState::pending);
+    SystemAccess access(*machine_);
+    ASSERT_TRUE(access._write_registry(Hive::local_machine, "SOFTWARE\\Torvane", "Probe", 1));
+    EXPECT_EQ(access._flush_elevated_operations(), c.batch_ran);
+    EXPECT_EQ(*state, c.state);
+    EXPECT_EQ(machine_->prompts_shown(), 1);
+    const auto points = machine_->restore_points();
+    ASSERT_EQ(points.size(), before + (c.state == StepState::succeeded ? 1 : 0));
+    if (c.state == StepState::succeeded) {
+      EXPECT_EQ(points.back().description, "Before Optimize");
+    }
+    EXPECT_EQ(utils::read_registry(machine_->raw_registry(), Hive::local_machine,
+                                   "SOFTWARE\\Torvane", "Probe")
+                  .has_value(),
+              c.batch_ran);
+  }
+  SetUp();
+  remove_dll("srcore.dll");
+  EXPECT_FALSE(RestorePoints(*machine_).queue_with_elevated_batch());
+  EXPECT_FALSE(SystemAccess::has_pending_elevated());
 }
 
 }  // namespace
