@@ -239,14 +239,9 @@ QWidget* ResultsList::issue_row(const Issue& issue, const std::string& lang, boo
   QHBoxLayout* layout = bare_row(10, row);
   QAbstractButton* checkbox = nullptr;
   if (issue.fixable && !issue.fix_action.empty()) {
-    auto* box = new QCheckBox;
+    auto* box = new TickBox(colors.accent, colors.bg_dark);
     box->setObjectName(QStringLiteral("result_checkbox"));
     box->setChecked(ticked);
-    box->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border-radius: 3px; "
-                       "border: 2px solid %1; background: transparent; }"
-                       "QCheckBox::indicator:checked { background-color: %1; image: none; }")
-            .arg(css_color(colors.accent)));
     const std::string fix_action = issue.fix_action;
     QObject::connect(box, &QCheckBox::clicked, row,
                      [this, box, fix_action] { on_checkbox_change(*box, fix_action); });

@@ -1,10 +1,15 @@
 #include "views/scan_widgets.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "views/ui_helpers.h"
@@ -83,6 +88,34 @@ QLabel* tinted_chip(const QString& text, std::string_view color, int size, int w
           .arg(css_color(color), css_color(alpha_color(color, "1A"))));
   chip->setAlignment(Qt::AlignCenter);
   return chip;
+}
+
+TickBox::TickBox(std::string_view active, std::string_view mark, QWidget* parent)
+    : QCheckBox(parent), mark_(to_qcolor(mark)) {
+  setStyleSheet(
+      QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border-radius: 3px; "
+                     "border: 2px solid %1; background: transparent; }"
+                     "QCheckBox::indicator:checked { background-color: %1; image: none; }")
+          .arg(css_color(active)));
+}
+
+void TickBox::paintEvent(QPaintEvent* event) {
+  QCheckBox::paintEvent(event);
+  if (!isChecked()) return;
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QRectF box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+  const auto at = [&box](double x, double y) {
+    return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+  };
+  const std::array<QPointF, 3> mark = {at(0.24, 0.52), at(0.43, 0.71), at(0.77, 0.31)};
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(mark_, std::max(2.0, box.width() / 8));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.drawPolyline(mark.data(), static_cast<int>(mark.size()));
 }
 
 }  // namespace views

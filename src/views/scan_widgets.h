@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <QCheckBox>
+#include <QColor>
 #include <QFont>
 #include <QMargins>
 #include <QString>
@@ -55,5 +57,18 @@ void retire(QWidget* widget);
 // A small chip: `text` in `color` on that colour at alpha 0x1A.
 [[nodiscard]] QLabel* tinted_chip(const QString& text, std::string_view color, int size,
                                   int weight);
+
+// An 18-pixel tick box outlined in `active`, filled with it when ticked and then carrying a
+// check mark in `mark` (a style sheet draws a mark only from an image file).
+class TickBox final : public QCheckBox {
+ public:
+  TickBox(std::string_view active, std::string_view mark, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor mark_;
+};
 
 }  // namespace views
