@@ -7,9 +7,10 @@
 
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
+#include <QTransform>
 
 #include "views/ui_helpers.h"
 
@@ -57,36 +58,23 @@ void paint_tick(QPainter& painter, const TickPlace& place, const Gradient& color
   painter.restore();
 }
 
-constexpr std::array<Gradient, 4> kLooks = {kDim, kGreen, kWarning, kError};
+constexpr std::array<Gradient, 3> kLitLooks = {kGreen, kWarning, kError};
 
 int look_of(const Gradient& gradient) {
-  for (std::size_t i = 0; i < kLooks.size(); ++i) {
-    if (kLooks[i].inner == gradient.inner) return static_cast<int>(i);
+  for (std::size_t i = 0; i < kLitLooks.size(); ++i) {
+    if (kLitLooks[i].inner == gradient.inner) return static_cast<int>(i);
   }
-  return 1;
+  return 0;
 }
 
-// The wedges, from the ring's centre, that hold the ticks of each run of `steady` flags.
-QPainterPath wedges_of(const std::array<bool, ScanTicks::TICK_COUNT>& steady, double center) {
-  constexpr double kHalfStep = 180.0 / ScanTicks::TICK_COUNT;
-  const double reach = ScanTicks::TICK_RADIUS + ScanTicks::TICK_LENGTH;
-  const QRectF box(center - reach, center - reach, 2 * reach, 2 * reach);
-  QPainterPath path;
-  for (int i = 0; i < ScanTicks::TICK_COUNT;) {
-    if (!steady[static_cast<std::size_t>(i)]) {
-      ++i;
-      continue;
-    }
-    const int first = i;
-    while (i < ScanTicks::TICK_COUNT && steady[static_cast<std::size_t>(i)]) ++i;
-    const double from = first * 2 * kHalfStep - kHalfStep;
-    const double to = (i - 1) * 2 * kHalfStep + kHalfStep;
-    // Qt counts degrees anticlockwise from three o'clock.
-    path.moveTo(center, center);
-    path.arcTo(box, 90 - from, -(to - from));
-    path.closeSubpath();
-  }
-  return path;
+// The pixels a tick at `place` touches.
+QRect tick_bounds(const TickPlace& place) {
+  constexpr double w = ScanTicks::TICK_WIDTH;
+  constexpr double h = ScanTicks::TICK_LENGTH;
+  QTransform turn;
+  turn.translate(place.left + w / 2, place.top + h / 2);
+  turn.rotate(place.angle);
+  return turn.mapRect(QRectF(-w / 2, -h / 2, w, h)).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 double steady_seconds() {
@@ -141,6 +129,11 @@ ScanTicks::ScanTicks(const utils::ColorTable& colors, std::shared_ptr<spdlog::lo
   setAttribute(Qt::WA_TransparentForMouseEvents);
   const int side = static_cast<int>(std::lround(2 * stack_center));
   setFixedSize(side, side);
+  for (int i = 0; i < TICK_COUNT; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    places_[at] = tick_place(i, stack_center_);
+    bounds_[at] = tick_bounds(places_[at]);
+  }
   timer_->setInterval(FRAME_MS);
   timer_->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer_, &QTimer::timeout, this, [this] {
@@ -253,9 +246,10 @@ void ScanTicks::_frame() {
       if (texts.status_text) texts.status_text->setText(to_qstring(state_.target_status()));
     }
   }
-  // A frame in which no tick changes or fades repaints nothing.
-  if (now() * 1000 - last_change_ms_ < kFadeMs + FRAME_MS) {
-    QWidget::update();
+  // Only the ticks that change or fade are painted again; a frame without any paints nothing.
+  const double now_ms = now() * 1000;
+  if (now_ms - last_change_ms_ < kFadeMs + FRAME_MS) {
+    QWidget::update(fading_region(now_ms));
     if (state_.update_target && state_.update_target != this) state_.update_target->update();
   }
 
@@ -276,51 +270,68 @@ double ScanTicks::tick_opacity(int index, double now_ms) const {
   return lit_[i] ? eased : 1 - eased;
 }
 
-const QPixmap& ScanTicks::ring_image(int look) {
-  QPixmap& image = ring_images_[static_cast<std::size_t>(look)];
+QRegion ScanTicks::fading_region(double now_ms) const {
+  QRegion region;
+  for (int i = 0; i < TICK_COUNT; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (now_ms - changed_ms_[at] < kFadeMs + FRAME_MS) region += bounds_[at];
+  }
+  return region;
+}
+
+bool ScanTicks::stale(const QPixmap& image) const {
+  return image.isNull() || image.devicePixelRatio() != devicePixelRatioF();
+}
+
+const QPixmap& ScanTicks::dim_ring() {
+  if (!stale(dim_ring_)) return dim_ring_;
   const qreal ratio = devicePixelRatioF();
-  if (!image.isNull() && image.devicePixelRatio() == ratio) return image;
-  image = QPixmap(size() * ratio);
+  dim_ring_ = QPixmap(size() * ratio);
+  dim_ring_.setDevicePixelRatio(ratio);
+  dim_ring_.fill(Qt::transparent);
+  QPainter painter(&dim_ring_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const TickPlace& place : places_) paint_tick(painter, place, kDim, 1);
+  return dim_ring_;
+}
+
+const QPixmap& ScanTicks::lit_tick(int look, int index) {
+  const auto at = static_cast<std::size_t>(index);
+  QPixmap& image = lit_ticks_[static_cast<std::size_t>(look)][at];
+  if (!stale(image)) return image;
+  const qreal ratio = devicePixelRatioF();
+  image = QPixmap(bounds_[at].size() * ratio);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < TICK_COUNT; ++i) {
-    paint_tick(painter, tick_place(i, stack_center_), kLooks[static_cast<std::size_t>(look)], 1);
-  }
+  painter.translate(-bounds_[at].topLeft());
+  paint_tick(painter, places_[at], kLitLooks[static_cast<std::size_t>(look)], 1);
   return image;
 }
 
-// The dim ring and the fully lit ticks come from the cached images, so a frame paints only the
-// ticks that are fading.
-void ScanTicks::paintEvent(QPaintEvent* /*event*/) {
+// Every image is cached: the dim ring once, each lit tick once per look, so a frame draws the
+// ring's part in the changed region and the lit ticks there at their opacity.
+void ScanTicks::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const Gradient lit = gradient_of(lit_color_, colors_);
+  const QRect area = event->rect();
+  painter.drawPixmap(0, 0, dim_ring());  // the painter is clipped to the changed region
+  const int look = look_of(gradient_of(lit_color_, colors_));
   const double now_ms = now() * 1000;
-  painter.drawPixmap(0, 0, ring_image(0));
-  std::array<bool, TICK_COUNT> steady{};
-  std::array<double, TICK_COUNT> opacity{};
   bool fading = false;
   for (int i = 0; i < TICK_COUNT; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    opacity[at] = tick_opacity(i, now_ms);
-    steady[at] = opacity[at] >= 1;
-    fading = fading || (opacity[at] > 0 && opacity[at] < 1);
-  }
-  if (std::find(steady.begin(), steady.end(), true) != steady.end()) {
-    painter.save();
-    painter.setClipPath(wedges_of(steady, stack_center_));
-    painter.drawPixmap(0, 0, ring_image(look_of(lit)));
-    painter.restore();
-  }
-  for (int i = 0; i < TICK_COUNT; ++i) {
-    const double shown = opacity[static_cast<std::size_t>(i)];
-    if (shown > 0 && shown < 1) paint_tick(painter, tick_place(i, stack_center_), lit, shown);
+    if (!area.intersects(bounds_[at])) continue;
+    const double shown = tick_opacity(i, now_ms);
+    if (shown <= 0) continue;
+    fading = fading || shown < 1;
+    painter.setOpacity(shown);
+    painter.drawPixmap(bounds_[at].topLeft(), lit_tick(look, i));
   }
   // Fades that outlast the loop finish on their own frames.
-  if (fading && !timer_->isActive())
-    QTimer::singleShot(FRAME_MS, this, [this] { QWidget::update(); });
+  if (fading && !timer_->isActive()) {
+    QTimer::singleShot(FRAME_MS, this, [this] { QWidget::update(fading_region(now() * 1000)); });
+  }
 }
 
 }  // namespace views

@@ -11,6 +11,8 @@
 #include <spdlog/logger.h>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include "utils/colors.h"
@@ -110,8 +112,13 @@ class ScanTicks : public QWidget {
   void end_loop();
   [[nodiscard]] double now() const;
   [[nodiscard]] double tick_opacity(int index, double now_ms) const;
-  // The ring of all ticks in one look, painted once per look and pixel ratio.
-  [[nodiscard]] const QPixmap& ring_image(int look);
+  // The ticks whose fade runs or has just ended, to be painted again.
+  [[nodiscard]] QRegion fading_region(double now_ms) const;
+  // The dim ring, painted once per pixel ratio.
+  [[nodiscard]] const QPixmap& dim_ring();
+  // One tick in one lit look, painted once per pixel ratio, to be drawn at its bounds.
+  [[nodiscard]] const QPixmap& lit_tick(int look, int index);
+  [[nodiscard]] bool stale(const QPixmap& image) const;
 
   const utils::ColorTable& colors_;
   std::shared_ptr<spdlog::logger> logger_;
@@ -122,7 +129,10 @@ class ScanTicks : public QWidget {
   std::array<double, TICK_COUNT> changed_ms_{};  // when each tick last changed, for its fade
   double last_change_ms_ = 0;
   std::string_view lit_color_;
-  std::array<QPixmap, 4> ring_images_;  // dim, green, warning, error
+  std::array<TickPlace, TICK_COUNT> places_;
+  std::array<QRect, TICK_COUNT> bounds_;  // each tick's box turned, with its anti-aliased edge
+  QPixmap dim_ring_;
+  std::array<std::array<QPixmap, TICK_COUNT>, 3> lit_ticks_;  // green, warning, error
   QTimer* timer_;
   unsigned generation_ = 0;
   unsigned loop_generation_ = 0;
