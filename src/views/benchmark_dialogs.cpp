@@ -24,6 +24,22 @@ std::string_view change_color(const utils::ColorTable& colors, int pct) {
   return pct > 0 ? colors.accent : pct < 0 ? colors.error : colors.text_muted;
 }
 
+// A frameless scroll area of `size` over `content` that shows the dialog's ground: without its
+// rule the viewport would fill with the palette's light window colour.
+QScrollArea* dialog_scroll(QWidget* content, const QString& name, QSize size) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(name);
+  scroll->setFixedSize(size);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  content->setObjectName(name + QStringLiteral("_content"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%1_content { background: "
+                                       "transparent; }")
+                            .arg(name));
+  scroll->setWidget(content);
+  return scroll;
+}
+
 QPushButton* dialog_button(const QString& caption, std::string_view icon, std::string_view color,
                            const char* name) {
   auto* button = new QPushButton(caption);
@@ -100,18 +116,12 @@ void BenchmarkDialogs::show_history() {
     open(dialog);
     return;
   }
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("history_scroll"));
-  scroll->setFixedSize(440, 400);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   auto* cards = new QWidget;
   QVBoxLayout* column = bare_column(6, cards);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
     column->addWidget(history_card(*it, lang));
   column->addStretch(1);
-  scroll->setWidget(cards);
-  dialog->set_content(scroll);
+  dialog->set_content(dialog_scroll(cards, QStringLiteral("history_scroll"), {440, 400}));
   QPushButton* clear = dialog_button(text_("benchmark_history_clear", lang), "delete",
                                      colors_.error, "history_clear");
   QObject::connect(clear, &QPushButton::clicked, dialog, [this] { _clear_benchmark_history(); });
@@ -190,12 +200,7 @@ void BenchmarkDialogs::show_detail(const utils::BenchmarkHistoryEntry& entry) {
   dialog->set_title(title_row(to_qstring(history_date(entry.timestamp)), colors_, true));
   QWidget* content = detail_content(entry, lang);
   content->setFixedWidth(460);
-  auto* scroll = new QScrollArea;
-  scroll->setFixedSize(480, 400);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(content);
-  dialog->set_content(scroll);
+  dialog->set_content(dialog_scroll(content, QStringLiteral("detail_scroll"), {480, 400}));
   QPushButton* back =
       dialog_button(text_("benchmark_history", lang), "arrow_back", colors_.accent, "detail_back");
   QObject::connect(back, &QPushButton::clicked, dialog, [this] { _back_to_history(); });

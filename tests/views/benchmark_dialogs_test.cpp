@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -39,6 +40,14 @@ class HistoryDialogTest : public test_support::QtTest {
     QWidget* root = within ? within : host_->top_dialog();
     auto* found = root->findChild<QLabel*>(QString::fromLatin1(name));
     return found ? found->text() : QString();
+  }
+  // The colour ("#rrggbb") shown near the bottom of the dialog's scroll area, below its content.
+  std::string scroll_ground(const char* scroll_name) const {
+    QWidget* dialog = host_->top_dialog();
+    auto* scroll = dialog->findChild<QWidget*>(QString::fromLatin1(scroll_name));
+    const QImage image = dialog->grab().toImage().scaled(dialog->size());
+    const QPoint below = scroll->mapTo(dialog, QPoint(scroll->width() / 2, scroll->height() - 8));
+    return image.pixelColor(below).name().toStdString();
   }
   void click(const char* name) {
     QTest::mouseClick(host_->top_dialog()->findChild<QPushButton*>(QString::fromLatin1(name)),
@@ -84,10 +93,14 @@ TEST_F(HistoryDialogTest, OneRunWithItsScoreChangeAndItsDetail) {
   ASSERT_EQ(cards().size(), 1u);
   EXPECT_EQ(label("history_score", cards()[0]), "95");
   EXPECT_EQ(label("history_change", cards()[0]), "↑ 21%");
+  // Both lists show the dialog's dark ground below their content, not the palette's.
+  const std::string ground = views::to_qcolor(utils::COLORS.bg_primary).name().toStdString();
+  EXPECT_EQ(scroll_ground("history_scroll"), ground);
   QTest::mouseClick(cards()[0], Qt::LeftButton);
   ASSERT_EQ(host_->dialog_count(), 1);
   EXPECT_EQ(host_->top_dialog()->objectName(), "benchmark_detail_dialog");
   EXPECT_EQ(label("detail_score"), "95");
+  EXPECT_EQ(scroll_ground("detail_scroll"), ground);
   click("detail_back");
   EXPECT_EQ(host_->top_dialog()->objectName(), "benchmark_history_dialog");
   click("history_clear");
