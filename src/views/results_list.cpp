@@ -610,11 +610,18 @@ void ResultsList::open_restart_dialog() {
   bare_column(0, circle)->addWidget(check);
   column->addWidget(circle, 0, Qt::AlignHCenter);
   column->addSpacing(12);
+  // A wrapped label that the layout only centred kept its one-line height; this one has its
+  // width, so its height follows its lines.
   const auto centred = [column](QLabel* label, int width = 0) {
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    if (width > 0) label->setFixedWidth(width);
-    column->addWidget(label, 0, Qt::AlignHCenter);
+    label->setObjectName(QStringLiteral("restart_text"));
+    if (width > 0) {
+      label->setFixedWidth(width);
+      column->addWidget(label, 0, Qt::AlignHCenter);
+    } else {
+      column->addWidget(label);
+    }
   };
   centred(styled_label(text("restart_dialog_title", lang),
                        {.size = 20, .color = colors.text_primary, .weight = QFont::Bold}));

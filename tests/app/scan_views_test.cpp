@@ -35,9 +35,9 @@ class NoTree final : public platform::OwnProcessTree {
 // standard user.
 class ScanViewsTest : public test_support::QtTest {
  protected:
-  void start() {
+  void start(const std::string& lang = "en") {
     std::ofstream(sandbox_.path() / "app_settings.json")
-        << R"({"language": "en", "disclaimer_accepted": true})";
+        << R"({"language": ")" << lang << R"(", "disclaimer_accepted": true})";
     builder_ = std::make_unique<app::PageBuilder>(
         app::AppEnvironment{.windows = *machine_,
                             .process_tree = tree_,
@@ -195,6 +195,21 @@ TEST_F(ScanViewsTest, OptimizeNowKeepsAFailedFixListedAndTheUserUnticks) {
       builder_->page().overlays().top_dialog()->findChild<QPushButton*>("restart_later_btn"),
       Qt::LeftButton);
   EXPECT_EQ(builder_->page().overlays().dialog_count(), 0);
+}
+
+// The German title wraps to two lines: each text of the restart dialog is as tall as its lines.
+TEST_F(ScanViewsTest, RestartDialogTextsAreNotCutInGerman) {
+  start("de");
+  scan();
+  optimize();
+  QWidget* dialog = builder_->page().overlays().top_dialog();
+  ASSERT_TRUE(dialog);
+  const auto texts = dialog->findChildren<QLabel*>("restart_text");
+  ASSERT_EQ(texts.size(), 2);
+  for (QLabel* label : texts) {
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+        << label->text().toStdString();
+  }
 }
 
 TEST_F(ScanViewsTest, OptimizingEveryIssueRaisesTheScoreAsARescanFinds) {
