@@ -51,8 +51,12 @@ TEST_F(SwitchPagesFrameTest, FreshCachesShowTheCachedStatesAtOnce) {
   const auto& rows = *builder_->switcher().find("quick_optimize")->switch_containers;
   for (QWidget* row : rows) {
     const std::string key = row->property("key").toString().toStdString();
-    if (key == "quick_gamemode") EXPECT_TRUE(views::row_switch(row)->isChecked());
-    if (key == "quick_power") EXPECT_FALSE(views::row_switch(row)->isChecked()) << "kept";
+    if (key == "quick_gamemode") {
+      EXPECT_TRUE(views::row_switch(row)->isChecked());
+    }
+    if (key == "quick_power") {
+      EXPECT_FALSE(views::row_switch(row)->isChecked()) << "kept";
+    }
   }
   EXPECT_TRUE(builder_->quick_optimize_options()["quick_gamemode"].get<bool>());
 }

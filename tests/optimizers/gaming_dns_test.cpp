@@ -292,7 +292,9 @@ TEST_F(GamingDnsTest, FullRunSetsTheChosenProviderEvenWhenAnotherIsInUse) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.provider.value_or("(none)"));
     ASSERT_TRUE(engine_->_restore_auto_dns());
-    if (row.set_before) ASSERT_TRUE(engine_->_set_gaming_dns(row.set_before));
+    if (row.set_before) {
+      ASSERT_TRUE(engine_->_set_gaming_dns(row.set_before));
+    }
     const auto result = engine_->full_optimize_bidirectional(full_record(row.wanted, row.provider));
     EXPECT_EQ(result.applied, row.applied);
     EXPECT_EQ(result.dns_benchmark.has_value(), row.provider == "best");

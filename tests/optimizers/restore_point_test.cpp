@@ -65,7 +65,9 @@ TEST_F(RestorePointTest, AnswerAndSkipReasonFollowRightsDllsAndOutcome) {
     EXPECT_EQ(create(), c.created);
     EXPECT_EQ(RestorePoints::last_skip_reason(), c.reason);
     EXPECT_EQ(machine_->restore_points().size(), before + (c.created ? 1 : 0));
-    if (!c.dlls) EXPECT_EQ(machine_->prompts_shown(), 0);
+    if (!c.dlls) {
+      EXPECT_EQ(machine_->prompts_shown(), 0);
+    }
   }
 }
 
