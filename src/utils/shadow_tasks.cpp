@@ -24,8 +24,8 @@ constexpr const char* kUpdateService = "wuauserv";
 
 std::string task_path(std::string_view name) { return "\\" + std::string(name); }
 
-TaskSpec system_task(std::string description, std::vector<TaskTrigger> triggers,
-                     std::string arguments) {
+ScheduledTask system_task(std::string description, std::vector<TaskTrigger> triggers,
+                          std::string arguments) {
   return {.description = std::move(description),
           .triggers = std::move(triggers),
           .principal = {.user = std::string(kSystemAccountSid),
@@ -38,7 +38,7 @@ TaskSpec system_task(std::string description, std::vector<TaskTrigger> triggers,
 // Windows Update goes back to manual start at the next system start, and also as soon as the
 // user who made the gaming account is back: at their sign-in, at the unlock of their session
 // and when they switch back to it while the gaming account stays signed in.
-TaskSpec resume_task(const std::optional<std::string>& main_user) {
+ScheduledTask resume_task(const std::optional<std::string>& main_user) {
   std::vector<TaskTrigger> triggers = {{.kind = Kind::boot}};
   if (main_user) {
     triggers.push_back({.kind = Kind::logon, .user = main_user});
@@ -51,7 +51,7 @@ TaskSpec resume_task(const std::optional<std::string>& main_user) {
                      std::move(triggers), "/c sc config wuauserv start= demand");
 }
 
-TaskSpec pause_task() {
+ScheduledTask pause_task() {
   return system_task("Stops Windows Update while the gaming account plays",
                      {{.kind = Kind::logon, .user = std::string(ShadowProfile::PROFILE_USERNAME)}},
                      "/c net stop wuauserv & sc config wuauserv start= disabled");

@@ -91,7 +91,7 @@ class Writer {
 
 }  // namespace
 
-std::string task_definition_xml(const TaskSpec& task) {
+std::string task_definition_xml(const ScheduledTask& task) {
   Writer xml;
   xml.line(0, R"(<?xml version="1.0" encoding="UTF-16"?>)");
   xml.line(0,

@@ -29,7 +29,7 @@ struct TaskPrincipal {
 
 inline constexpr std::string_view kSystemAccountSid = "S-1-5-18";
 
-struct TaskSpec {
+struct ScheduledTask {
   std::string description;
   std::vector<TaskTrigger> triggers;
   TaskPrincipal principal;
@@ -40,6 +40,6 @@ struct TaskSpec {
 // The Task Scheduler 1.2 definition of `task`, lines ending in CR LF, two blanks per level, with
 // the settings every task of the program has: never a second copy, also on battery, without a
 // time limit, at priority 7, later when a start was missed.
-[[nodiscard]] std::string task_definition_xml(const TaskSpec& task);
+[[nodiscard]] std::string task_definition_xml(const ScheduledTask& task);
 
 }  // namespace utils

@@ -20,7 +20,7 @@ namespace views {
 namespace {
 
 // What differs between the three runs.
-struct RunSpec {
+struct RunTraits {
   const char* restore_point;
   std::string_view status_key;  // shown once the restore point is done
   int label_length;
@@ -29,14 +29,14 @@ struct RunSpec {
   const char* thread_name;
 };
 
-const RunSpec& spec_of(SwitchPageKind kind) {
-  static const RunSpec kQuick{
+const RunTraits& traits_of(SwitchPageKind kind) {
+  static const RunTraits kQuick{
       "Torvane - Quick Optimize", "analyzing_system", 40, "Quick optimize blocked - already busy",
       "Quick optimize error: {}", "quick-optimize"};
-  static const RunSpec kFull{
+  static const RunTraits kFull{
       "Torvane - Full Optimize", "analyzing_system", 60, "Full optimize blocked - already busy",
       "Full optimize error: {}", "full-optimize"};
-  static const RunSpec kDebloat{
+  static const RunTraits kDebloat{
       "Torvane - Debloat",          "starting", 50, "Debloat blocked - already busy",
       "Nuclear optimize error: {}", "debloat"};
   switch (kind) {
@@ -138,9 +138,9 @@ bool ApplyRunner::start_with(std::function<OptionRecord()> record_on_worker) {
 }
 
 bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
-  const RunSpec& spec = spec_of(kind_);
+  const RunTraits& traits = traits_of(kind_);
   if (!ctx_.set_busy(true)) {
-    ctx_.logger->info(spec.blocked_log);
+    ctx_.logger->info(traits.blocked_log);
     return false;
   }
   auto hold = std::make_shared<BusyHold>(ctx_.set_busy);
@@ -169,7 +169,7 @@ bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
   ctx_.page->update();
 
   ++working_;
-  start_daemon_thread(QString::fromLatin1(spec.thread_name),
+  start_daemon_thread(QString::fromLatin1(traits.thread_name),
                       [this, token, lang, record = std::move(record_on_worker), hold] {
                         try {
                           work(token, lang, record, hold);
@@ -185,9 +185,9 @@ bool ApplyRunner::begin(std::function<OptionRecord()> record_on_worker) {
 void ApplyRunner::work(int token, const std::string& lang,
                        const std::function<OptionRecord()>& record,
                        const std::shared_ptr<BusyHold>& hold) {
-  const RunSpec& spec = spec_of(kind_);
-  ctx_._create_restore_point_with_ui(spec.restore_point, widgets_.status);
-  const QString status = to_qstring(ctx_.get_text(spec.status_key, lang));
+  const RunTraits& traits = traits_of(kind_);
+  ctx_._create_restore_point_with_ui(traits.restore_point, widgets_.status);
+  const QString status = to_qstring(ctx_.get_text(traits.status_key, lang));
   on_ui("Status update error", [this, status] {
     widgets_.status->setText(status);
     ctx_.page->update();
@@ -195,9 +195,9 @@ void ApplyRunner::work(int token, const std::string& lang,
 
   const auto progress = ctx_._make_progress_callback
                             ? ctx_._make_progress_callback(widgets_.bar, widgets_.percent,
-                                                           widgets_.status, spec.label_length)
+                                                           widgets_.status, traits.label_length)
                             : _make_progress_callback(widgets_.bar, widgets_.percent,
-                                                      widgets_.status, spec.label_length);
+                                                      widgets_.status, traits.label_length);
   const optimizers::OptimizationResult result = run_engine(record(), progress);
 
   const bool changed = !result.applied.empty() || !result.errors.empty();
@@ -246,7 +246,7 @@ optimizers::OptimizationResult ApplyRunner::run_engine(
 }
 
 void ApplyRunner::fail(int token, const std::exception& e, const std::shared_ptr<BusyHold>& hold) {
-  ctx_.logger->error("{}", fmt::format(fmt::runtime(spec_of(kind_).error_log), e.what()));
+  ctx_.logger->error("{}", fmt::format(fmt::runtime(traits_of(kind_).error_log), e.what()));
   const QString status = QStringLiteral("Failed: ") + first_chars(e.what(), kFailureTextLength);
   const bool debloat = kind_ == SwitchPageKind::debloat;
   on_ui("UI update error", [this, token, status, debloat] {

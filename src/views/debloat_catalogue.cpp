@@ -20,10 +20,10 @@ constexpr std::string_view kSystemWide = "system_wide";
 constexpr std::string_view kAiRemoval = "ai_removal";
 constexpr int kRestoreWidth = 500;
 
-constexpr SwitchRowSpec debloat_row(std::string_view key, std::string_view title,
-                                    std::string_view description, std::string_view info_title,
-                                    std::string_view info_content, std::string_view section,
-                                    Column column, std::optional<DialogKeys> confirm = {}) {
+constexpr SwitchRowDef debloat_row(std::string_view key, std::string_view title,
+                                   std::string_view description, std::string_view info_title,
+                                   std::string_view info_content, std::string_view section,
+                                   Column column, std::optional<DialogKeys> confirm = {}) {
   return {.key = key,
           .title = title,
           .description = description,
@@ -236,7 +236,7 @@ QWidget* rows_column(const std::vector<QWidget*>& rows, int spacing) {
 
 }  // namespace
 
-const std::array<SwitchRowSpec, 9> DEBLOAT_SWITCH_ROWS = {{
+const std::array<SwitchRowDef, 9> DEBLOAT_SWITCH_ROWS = {{
     TRV_DEBLOAT("remove_bloatware", "debloat_remove_bloatware", "debloat_bloatware_info",
                 kSystemWide, Column::left),
     TRV_DEBLOAT("disable_xbox", "debloat_disable_xbox", "debloat_xbox_info", kSystemWide,
@@ -267,11 +267,11 @@ QWidget* build_debloat_switches(const SwitchFactory& switch_factory, OptionRecor
                                 const BloatwareRestore& restore) {
   lists.clear();
   auto text = [&](std::string_view key) { return switch_factory.text(key, lang); };
-  auto row_of = [&](const SwitchRowSpec& spec) -> QWidget* {
-    if (spec.key == kBloatwareKey) {
+  auto row_of = [&](const SwitchRowDef& entry) -> QWidget* {
+    if (entry.key == kBloatwareKey) {
       return build_bloatware_row(switch_factory, options, lists, lang, colors, restore);
     }
-    return switch_factory.create_from_spec(spec, lang, options, lists, true);
+    return switch_factory.create_from_entry(entry, lang, options, lists, true);
   };
 
   auto* widget = new QWidget;
@@ -286,9 +286,9 @@ QWidget* build_debloat_switches(const SwitchFactory& switch_factory, OptionRecor
         text, colors));
     std::vector<QWidget*> left;
     std::vector<QWidget*> right;
-    for (const SwitchRowSpec& spec : DEBLOAT_SWITCH_ROWS) {
-      if (spec.card != kSystemWide) continue;
-      (spec.column == Column::left ? left : right).push_back(row_of(spec));
+    for (const SwitchRowDef& entry : DEBLOAT_SWITCH_ROWS) {
+      if (entry.card != kSystemWide) continue;
+      (entry.column == Column::left ? left : right).push_back(row_of(entry));
     }
     auto* columns = new QHBoxLayout;
     columns->setSpacing(10);
@@ -303,8 +303,8 @@ QWidget* build_debloat_switches(const SwitchFactory& switch_factory, OptionRecor
         text, colors));
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    for (const SwitchRowSpec& spec : DEBLOAT_SWITCH_ROWS) {
-      if (spec.card == kAiRemoval) line->addWidget(row_of(spec), 1);
+    for (const SwitchRowDef& entry : DEBLOAT_SWITCH_ROWS) {
+      if (entry.card == kAiRemoval) line->addWidget(row_of(entry), 1);
     }
     sections->addLayout(line);
   }

@@ -12,7 +12,7 @@ namespace views {
 
 // The Debloat page's nine rows in table order: seven system-wide (the bloatware row first,
 // built by the catalogue itself), then the two per-user AI rows.
-extern const std::array<SwitchRowSpec, 9> DEBLOAT_SWITCH_ROWS;
+extern const std::array<SwitchRowDef, 9> DEBLOAT_SWITCH_ROWS;
 
 inline constexpr std::string_view kBloatwareKey = "remove_bloatware";
 

@@ -19,9 +19,9 @@
 namespace views {
 namespace {
 
-constexpr SwitchRowSpec full_row(std::string_view key, std::string_view desc,
-                                 std::string_view info_title, std::string_view info_content,
-                                 std::string_view card, Column column) {
+constexpr SwitchRowDef full_row(std::string_view key, std::string_view desc,
+                                std::string_view info_title, std::string_view info_content,
+                                std::string_view card, Column column) {
   return {.key = key,
           .title = key,
           .description = desc,
@@ -137,7 +137,7 @@ QFrame* build_dns_gaming_row(const SwitchFactory& factory, OptionRecord& options
 
 }  // namespace
 
-const std::array<SwitchRowSpec, 31> FULL_SWITCH_ROWS = {
+const std::array<SwitchRowDef, 31> FULL_SWITCH_ROWS = {
     TRV_FULL("power_advanced", "category_power_advanced", Column::left),
     TRV_FULL("power_usb", "category_power_advanced", Column::left),
     TRV_FULL("system_mmcss", "category_power_advanced", Column::left),
@@ -146,7 +146,7 @@ const std::array<SwitchRowSpec, 31> FULL_SWITCH_ROWS = {
     TRV_FULL("system_bcd_tweaks", "category_power_advanced", Column::left),
     TRV_FULL("gpu_tdr", "category_power_advanced", Column::left),
     TRV_FULL("network_autotuning", "category_network", Column::left),
-    SwitchRowSpec{.key = kDnsGamingKey, .card = "category_network", .column = Column::left},
+    SwitchRowDef{.key = kDnsGamingKey, .card = "category_network", .column = Column::left},
     TRV_FULL("network_nic_optimize", "category_network", Column::left),
     TRV_FULL("network_qos_gaming", "category_network", Column::left),
     TRV_FULL("network_tcp_advanced", "category_network", Column::left),
@@ -187,11 +187,11 @@ bool is_low_memory(std::optional<std::uint64_t> total_physical_memory) {
   return total_physical_memory && *total_physical_memory < kLowMemoryBytes;
 }
 
-SwitchRowSpec full_row_variant(const SwitchRowSpec& spec, bool win10, bool low_memory) {
-  SwitchRowSpec shown = spec;
+SwitchRowDef full_row_variant(const SwitchRowDef& entry, bool win10, bool low_memory) {
+  SwitchRowDef shown = entry;
   if (!win10) return shown;
   for (const Variant& variant : kVariants) {
-    if (variant.key != spec.key || (variant.needs_low_memory && !low_memory)) continue;
+    if (variant.key != entry.key || (variant.needs_low_memory && !low_memory)) continue;
     if (variant.force_disabled) {
       shown.force_disabled = true;
       shown.disabled_text = variant.text;
@@ -229,12 +229,12 @@ QWidget* build_full_optimize_switches(const SwitchFactory& switch_factory, Optio
                                       const utils::ColorTable& colors,
                                       const FullCatalogueMachine& machine) {
   lists.clear();
-  const RowMaker make_row = [&](const SwitchRowSpec& spec) -> QFrame* {
-    if (spec.key == kDnsGamingKey) {
+  const RowMaker make_row = [&](const SwitchRowDef& entry) -> QFrame* {
+    if (entry.key == kDnsGamingKey) {
       return build_dns_gaming_row(switch_factory, options, lists, lang, colors);
     }
-    return switch_factory.create_from_spec(
-        full_row_variant(spec, machine.win10, machine.low_memory), lang, options, lists);
+    return switch_factory.create_from_entry(
+        full_row_variant(entry, machine.win10, machine.low_memory), lang, options, lists);
   };
   return build_card_columns(switch_factory, FULL_CATEGORY_CARDS, FULL_SWITCH_ROWS, lang, make_row);
 }

@@ -14,7 +14,7 @@ namespace views {
 
 // The Full Optimize page's 31 rows in table order (the DNS Gaming row ninth, built by the
 // catalogue itself), and its seven cards in display order.
-extern const std::array<SwitchRowSpec, 31> FULL_SWITCH_ROWS;
+extern const std::array<SwitchRowDef, 31> FULL_SWITCH_ROWS;
 extern const std::array<CategoryCard, 7> FULL_CATEGORY_CARDS;
 
 inline constexpr std::string_view kDnsGamingKey = "network_dns_gaming";
@@ -25,8 +25,7 @@ inline constexpr std::uint64_t kLowMemoryBytes = 9'126'805'504;
 [[nodiscard]] bool is_low_memory(std::optional<std::uint64_t> total_physical_memory);
 
 // The row as this machine shows it: the Windows 10 and low-memory variants.
-[[nodiscard]] SwitchRowSpec full_row_variant(const SwitchRowSpec& spec, bool win10,
-                                             bool low_memory);
+[[nodiscard]] SwitchRowDef full_row_variant(const SwitchRowDef& entry, bool win10, bool low_memory);
 
 // One entry of the DNS provider menu.
 struct DnsProviderChoice {

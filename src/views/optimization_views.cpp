@@ -164,8 +164,8 @@ bool bloatware_live_state(SwitchPage& page) {
 
 }  // namespace
 
-const SwitchPageSpec& quick_page_spec() {
-  static const SwitchPageSpec spec{
+const SwitchPagePlan& quick_page_plan() {
+  static const SwitchPagePlan plan{
       .kind = SwitchPageKind::quick,
       .view_id = "quick_optimize",
       .name = "Quick Optimize",
@@ -194,11 +194,11 @@ const SwitchPageSpec& quick_page_spec() {
       .retext_error_log = "Error rebuilding Quick Optimize view: {error}",
       .binding = binding("quick optimize", "quick optimize", &AppState::cache_quick,
                          &AppState::cache_time_quick)};
-  return spec;
+  return plan;
 }
 
-const SwitchPageSpec& full_page_spec() {
-  static const SwitchPageSpec spec{
+const SwitchPagePlan& full_page_plan() {
+  static const SwitchPagePlan plan{
       .kind = SwitchPageKind::full,
       .view_id = "full_optimize",
       .name = "Full Optimize",
@@ -228,11 +228,11 @@ const SwitchPageSpec& full_page_spec() {
       .retext_error_log = "Error rebuilding Full Optimize view: {error}",
       .binding = binding("full optimize", "full optimize", &AppState::cache_full,
                          &AppState::cache_time_full)};
-  return spec;
+  return plan;
 }
 
-const SwitchPageSpec& debloat_page_spec() {
-  static const SwitchPageSpec spec{
+const SwitchPagePlan& debloat_page_plan() {
+  static const SwitchPagePlan plan{
       .kind = SwitchPageKind::debloat,
       .view_id = "debloat",
       .name = "Debloat",
@@ -261,30 +261,30 @@ const SwitchPageSpec& debloat_page_spec() {
       .retext_error_log = "Error rebuilding Debloat view: {error}",
       .binding =
           binding("nuclear", "debloat", &AppState::cache_debloat, &AppState::cache_time_debloat)};
-  return spec;
+  return plan;
 }
 
 std::shared_ptr<SwitchPage> make_quick_optimize_page(ViewContext& ctx) {
-  SwitchPageSpec spec = quick_page_spec();
-  spec.binding.get_states_func = [&engine = ctx.optimizer] {
+  SwitchPagePlan plan = quick_page_plan();
+  plan.binding.get_states_func = [&engine = ctx.optimizer] {
     return engine.get_quick_optimize_states();
   };
   const bool shadow = ctx.is_shadow_profile;
   return std::make_shared<SwitchPage>(
-      ctx, spec, ctx.quick_optimize_options, [shadow](SwitchPage& page, const std::string& lang) {
+      ctx, plan, ctx.quick_optimize_options, [shadow](SwitchPage& page, const std::string& lang) {
         return build_quick_optimize_switches(page.factory(), page.options(), page.lists(), lang,
                                              page.ctx().colors, shadow);
       });
 }
 
 std::shared_ptr<SwitchPage> make_full_optimize_page(ViewContext& ctx) {
-  SwitchPageSpec spec = full_page_spec();
-  spec.binding.get_states_func = [&engine = ctx.optimizer] {
+  SwitchPagePlan plan = full_page_plan();
+  plan.binding.get_states_func = [&engine = ctx.optimizer] {
     return engine.get_full_optimize_states();
   };
   const bool win10 = ctx.windows_version && ctx.windows_version->is_win10();
   auto page = std::make_shared<SwitchPage>(
-      ctx, spec, ctx.full_optimize_options, [win10](SwitchPage& page, const std::string& lang) {
+      ctx, plan, ctx.full_optimize_options, [win10](SwitchPage& page, const std::string& lang) {
         const ViewContext& context = page.ctx();
         const FullCatalogueMachine machine{
             .win10 = win10,
@@ -309,15 +309,15 @@ std::shared_ptr<SwitchPage> make_full_optimize_page(ViewContext& ctx) {
 }
 
 std::shared_ptr<SwitchPage> make_debloat_page(ViewContext& ctx) {
-  SwitchPageSpec spec = debloat_page_spec();
-  spec.binding.get_states_func = [&engine = ctx.optimizer] {
+  SwitchPagePlan plan = debloat_page_plan();
+  plan.binding.get_states_func = [&engine = ctx.optimizer] {
     return engine.get_nuclear_service_states();
   };
   const DebloatCatalogueMachine machine{
       .is_shadow_profile = ctx.is_shadow_profile,
       .ai_rows = !ctx.windows_version || ctx.windows_version->is_win11()};
   return std::make_shared<SwitchPage>(
-      ctx, spec, ctx.debloat_options, [machine](SwitchPage& page, const std::string& lang) {
+      ctx, plan, ctx.debloat_options, [machine](SwitchPage& page, const std::string& lang) {
         const BloatwareRestore restore{
             .start = [&page] { return page.runner().start_with(bloatware_restore_record(page)); },
             .live_state = [&page] { return bloatware_live_state(page); }};

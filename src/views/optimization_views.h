@@ -9,9 +9,9 @@
 namespace views {
 
 // The frames of the three switch pages.
-[[nodiscard]] const SwitchPageSpec& quick_page_spec();
-[[nodiscard]] const SwitchPageSpec& full_page_spec();
-[[nodiscard]] const SwitchPageSpec& debloat_page_spec();
+[[nodiscard]] const SwitchPagePlan& quick_page_plan();
+[[nodiscard]] const SwitchPagePlan& full_page_plan();
+[[nodiscard]] const SwitchPagePlan& debloat_page_plan();
 
 // The view builders of the Quick Optimize, Full Optimize and Debloat pages; each answers its
 // page's parts, which keep the page alive.

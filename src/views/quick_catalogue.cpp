@@ -6,9 +6,9 @@ namespace views {
 namespace {
 
 // A Quick row: plain style with an information button, its text keys formed from its key.
-constexpr SwitchRowSpec quick_row(std::string_view key, std::string_view desc,
-                                  std::string_view info_title, std::string_view info_content,
-                                  std::string_view card, Column column, bool machine_wide) {
+constexpr SwitchRowDef quick_row(std::string_view key, std::string_view desc,
+                                 std::string_view info_title, std::string_view info_content,
+                                 std::string_view card, Column column, bool machine_wide) {
   return {.key = key,
           .title = key,
           .description = desc,
@@ -23,7 +23,7 @@ constexpr SwitchRowSpec quick_row(std::string_view key, std::string_view desc,
 
 }  // namespace
 
-const std::array<SwitchRowSpec, 18> QUICK_SWITCH_ROWS = {
+const std::array<SwitchRowDef, 18> QUICK_SWITCH_ROWS = {
     TRV_QUICK("quick_power", "category_power", Column::left, true),
     TRV_QUICK("quick_transparency", "category_visual", Column::left, false),
     TRV_QUICK("quick_visual", "category_visual", Column::left, false),
@@ -60,9 +60,9 @@ QWidget* build_quick_optimize_switches(const SwitchFactory& switch_factory, Opti
                                        const SwitchRowLists& lists, std::string_view lang,
                                        const utils::ColorTable& colors, bool is_shadow_profile) {
   lists.clear();
-  const RowMaker make_row = [&](const SwitchRowSpec& spec) -> QFrame* {
-    if (is_shadow_profile && spec.hidden_in_gaming_account) return nullptr;
-    return switch_factory.create_from_spec(spec, lang, options, lists);
+  const RowMaker make_row = [&](const SwitchRowDef& entry) -> QFrame* {
+    if (is_shadow_profile && entry.hidden_in_gaming_account) return nullptr;
+    return switch_factory.create_from_entry(entry, lang, options, lists);
   };
   QWidget* note =
       is_shadow_profile

@@ -10,7 +10,7 @@ class QWidget;
 namespace views {
 
 // The Quick Optimize page's 18 rows in table order, and its seven cards in display order.
-extern const std::array<SwitchRowSpec, 18> QUICK_SWITCH_ROWS;
+extern const std::array<SwitchRowDef, 18> QUICK_SWITCH_ROWS;
 extern const std::array<CategoryCard, 7> QUICK_CATEGORY_CARDS;
 
 // Builds the Quick rows in `lang` into `lists` over `options`; inside the gaming account the

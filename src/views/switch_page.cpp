@@ -88,10 +88,10 @@ void run_on_ui_thread_and_wait(const std::function<void()>& fn) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
 }
 
-SwitchPage::SwitchPage(ViewContext& ctx, const SwitchPageSpec& spec, OptionRecord& options,
+SwitchPage::SwitchPage(ViewContext& ctx, const SwitchPagePlan& plan, OptionRecord& options,
                        CatalogueBuilder catalogue)
     : ctx_(ctx),
-      spec_(spec),
+      plan_(plan),
       options_(options),
       factory_(std::make_unique<SwitchFactory>(
           SwitchFactoryContext{.page = ctx.page,
@@ -102,14 +102,14 @@ SwitchPage::SwitchPage(ViewContext& ctx, const SwitchPageSpec& spec, OptionRecor
                                .colors = &ctx.colors,
                                .show_info_dialog = ctx.show_info_dialog})),
       catalogue_(std::move(catalogue)) {
-  SwitchPageBinding binding = spec.binding;
+  SwitchPageBinding binding = plan.binding;
   binding.options = &options_;
   binding.rows = lists_.all;
   synchroniser_ = std::make_unique<SwitchSynchroniser>(
       ctx.state, std::move(binding), wall_seconds_of(ctx.clock), ctx.CACHE_TTL, ctx.logger);
   build_frame();
   runner_ = std::make_unique<ApplyRunner>(
-      ctx, spec.kind, options_, run_widgets_,
+      ctx, plan.kind, options_, run_widgets_,
       RunnerHooks{
           .sync = [this](bool force) { return synchroniser_->sync_switches_generic(force); },
           .drop_cache = [this] { synchroniser_->drop_cache(); },
@@ -134,11 +134,11 @@ void SwitchPage::build_frame() {
   auto text = [&](std::string_view key) { return to_qstring(ctx_.get_text(key, lang)); };
 
   view_ = new QWidget;
-  view_->setObjectName(QString::fromLatin1(spec_.view_id.data(), spec_.view_id.size()));
+  view_->setObjectName(QString::fromLatin1(plan_.view_id.data(), plan_.view_id.size()));
   view_->setStyleSheet(page_style_sheet(colors));
   view_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* root = new QVBoxLayout(view_);
-  root->setContentsMargins(spec_.padding, spec_.padding, spec_.padding, spec_.padding);
+  root->setContentsMargins(plan_.padding, plan_.padding, plan_.padding, plan_.padding);
 
   auto* column_widget = new PageColumn;
   column_widget->setObjectName(QStringLiteral("page_column"));
@@ -148,51 +148,51 @@ void SwitchPage::build_frame() {
 
   auto* title_row = new QHBoxLayout;
   title_row->setSpacing(10);
-  QLabel* icon = make_icon_label(spec_.title_icon, 30);
+  QLabel* icon = make_icon_label(plan_.title_icon, 30);
   icon->setObjectName(QStringLiteral("page_title_icon"));
   title_row->addWidget(icon);
   title_ =
-      named_label(spec_.title_key.empty() ? to_qstring(spec_.title_literal) : text(spec_.title_key),
+      named_label(plan_.title_key.empty() ? to_qstring(plan_.title_literal) : text(plan_.title_key),
                   "page_title", false);
   title_row->addWidget(title_, 1);
   column->addLayout(title_row);
-  subtitle_ = named_label(text(spec_.subtitle_key), "page_subtitle");
+  subtitle_ = named_label(text(plan_.subtitle_key), "page_subtitle");
   column->addWidget(subtitle_);
-  column->addSpacing(spec_.gap_after_subtitle);
+  column->addSpacing(plan_.gap_after_subtitle);
 
   auto* info_card = new QFrame;
   info_card->setObjectName(QStringLiteral("info_card"));
   info_card->setStyleSheet(
-      QStringLiteral("QFrame#info_card { border-radius: %1px; }").arg(spec_.info_radius));
+      QStringLiteral("QFrame#info_card { border-radius: %1px; }").arg(plan_.info_radius));
   auto* info_layout = new QVBoxLayout(info_card);
-  info_layout->setContentsMargins(spec_.info_padding);
-  info_ = named_label(text(spec_.info_key), "page_info");
+  info_layout->setContentsMargins(plan_.info_padding);
+  info_ = named_label(text(plan_.info_key), "page_info");
   info_layout->addWidget(info_);
   column->addWidget(info_card);
-  column->addSpacing(spec_.gap_after_info);
+  column->addSpacing(plan_.gap_after_info);
 
   container_ = new QFrame;
   container_->setObjectName(QStringLiteral("switch_container"));
   container_->setStyleSheet(
       QStringLiteral("QFrame#switch_container { background-color: %1; border-radius: %2px; }")
-          .arg(spec_.container_fill.empty() ? QStringLiteral("transparent")
-                                            : css_color(spec_.container_fill))
-          .arg(spec_.container_radius));
+          .arg(plan_.container_fill.empty() ? QStringLiteral("transparent")
+                                            : css_color(plan_.container_fill))
+          .arg(plan_.container_radius));
   container_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* container_layout = new QVBoxLayout(container_);
-  const int pad = spec_.container_padding;
+  const int pad = plan_.container_padding;
   container_layout->setContentsMargins(pad, pad, pad, pad);
   column->addWidget(container_, 1);
 
   column->addWidget(build_progress_card());
-  column->addSpacing(spec_.gap_after_progress);
+  column->addSpacing(plan_.gap_after_progress);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
-  apply_ = make_button("sync", spec_.apply_key, spec_.apply_look, "apply_button");
+  apply_ = make_button("sync", plan_.apply_key, plan_.apply_look, "apply_button");
   const ApplyLook plain{colors.bg_card, colors.text_primary, {}};
-  optimize_all_ = make_button("toggle_on", spec_.optimize_key, plain, "optimize_all_button");
-  restore_all_ = make_button("toggle_off", spec_.restore_key, plain, "restore_all_button");
+  optimize_all_ = make_button("toggle_on", plan_.optimize_key, plain, "optimize_all_button");
+  restore_all_ = make_button("toggle_off", plan_.restore_key, plain, "restore_all_button");
   for (QPushButton* button : {apply_, optimize_all_, restore_all_}) buttons->addWidget(button);
   buttons->addStretch(1);
   column->addLayout(buttons);
@@ -226,7 +226,7 @@ QFrame* SwitchPage::build_progress_card() {
   run_widgets_.errors = named_label({}, "progress_errors");
   run_widgets_.errors->hide();
   QList<QWidget*> extras{run_widgets_.errors};
-  if (spec_.kind == SwitchPageKind::full) {
+  if (plan_.kind == SwitchPageKind::full) {
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("dns_panel"));
     auto* layout = new QVBoxLayout(panel);
@@ -270,7 +270,7 @@ void SwitchPage::set_notice(QWidget* notice) {
 
 ViewParts SwitchPage::parts() {
   ViewParts parts{
-      .view_id = std::string(spec_.view_id), .name = std::string(spec_.name), .view = view_};
+      .view_id = std::string(plan_.view_id), .name = std::string(plan_.name), .view = view_};
   const std::shared_ptr<SwitchPage> self = shared_from_this();
   parts.rebuild = [self](const std::string& lang) { self->rebuild(lang); };
   parts.sync = [self] { return self->synchroniser_->sync_switches_generic(false); };
@@ -279,17 +279,17 @@ ViewParts SwitchPage::parts() {
   parts.rest_color = "bg_hover";
   parts.switch_containers = lists_.all;
   if (notice_) {
-    parts.nav.containers.emplace(spec_.left_nav, std::make_shared<RowList>());
-    parts.nav.containers.emplace(spec_.right_nav, std::make_shared<RowList>());
+    parts.nav.containers.emplace(plan_.left_nav, std::make_shared<RowList>());
+    parts.nav.containers.emplace(plan_.right_nav, std::make_shared<RowList>());
     return parts;
   }
   parts.buttons = std::make_shared<ButtonList>(ButtonList{apply_, optimize_all_, restore_all_});
-  parts.nav.containers.emplace(spec_.left_nav, lists_.left);
-  parts.nav.containers.emplace(spec_.right_nav, lists_.right);
-  if (!spec_.all_nav.empty()) parts.nav.containers.emplace(spec_.all_nav, lists_.all);
-  parts.nav.buttons.emplace(spec_.apply_nav, std::make_shared<ButtonList>(ButtonList{apply_}));
-  if (!spec_.content_nav.empty()) {
-    parts.nav.widgets.emplace(spec_.content_nav, static_cast<QWidget*>(content_));
+  parts.nav.containers.emplace(plan_.left_nav, lists_.left);
+  parts.nav.containers.emplace(plan_.right_nav, lists_.right);
+  if (!plan_.all_nav.empty()) parts.nav.containers.emplace(plan_.all_nav, lists_.all);
+  parts.nav.buttons.emplace(plan_.apply_nav, std::make_shared<ButtonList>(ButtonList{apply_}));
+  if (!plan_.content_nav.empty()) {
+    parts.nav.widgets.emplace(plan_.content_nav, static_cast<QWidget*>(content_));
   }
   return parts;
 }
@@ -300,7 +300,7 @@ void SwitchPage::ensure_built() {
     fill_container(ctx_.get_lang());
     built_ = true;
   } catch (const std::exception& e) {
-    ctx_.logger->error("Building the {} switches failed: {}", spec_.name, e.what());
+    ctx_.logger->error("Building the {} switches failed: {}", plan_.name, e.what());
   }
 }
 
@@ -317,13 +317,13 @@ void SwitchPage::fill_container(const std::string& lang) {
 void SwitchPage::retext(const std::string& lang) {
   auto text = [&](std::string_view key) { return to_qstring(ctx_.get_text(key, lang)); };
   if (!notice_) {
-    if (!spec_.title_key.empty()) title_->setText(text(spec_.title_key));
-    subtitle_->setText(text(spec_.subtitle_key));
-    info_->setText(text(spec_.info_key));
+    if (!plan_.title_key.empty()) title_->setText(text(plan_.title_key));
+    subtitle_->setText(text(plan_.subtitle_key));
+    info_->setText(text(plan_.info_key));
   }
-  apply_->setText(text(spec_.apply_key));
-  optimize_all_->setText(text(spec_.optimize_key));
-  restore_all_->setText(text(spec_.restore_key));
+  apply_->setText(text(plan_.apply_key));
+  optimize_all_->setText(text(plan_.optimize_key));
+  restore_all_->setText(text(plan_.restore_key));
 }
 
 void SwitchPage::rebuild(const std::string& lang) {
@@ -335,10 +335,10 @@ void SwitchPage::rebuild(const std::string& lang) {
       if (retext_extra_) retext_extra_(lang);
       view_->update();
       ctx_.logger->info("{}",
-                        fmt::format(fmt::runtime(spec_.retexted_log), fmt::arg("lang", lang)));
+                        fmt::format(fmt::runtime(plan_.retexted_log), fmt::arg("lang", lang)));
     } catch (const std::exception& e) {
       ctx_.logger->error(
-          "{}", fmt::format(fmt::runtime(spec_.retext_error_log), fmt::arg("error", e.what())));
+          "{}", fmt::format(fmt::runtime(plan_.retext_error_log), fmt::arg("error", e.what())));
     }
   });
 }
@@ -352,7 +352,7 @@ void SwitchPage::on_apply_clicked() {
   const std::string lang = ctx_.get_lang();
   if (!ctx_.show_confirmation_dialog) return;
   ctx_.show_confirmation_dialog(to_qstring(ctx_.get_text("confirm_apply_title", lang)),
-                                to_qstring(ctx_.get_text(spec_.confirm_key, lang)),
+                                to_qstring(ctx_.get_text(plan_.confirm_key, lang)),
                                 [this] { runner_->start(); });
 }
 

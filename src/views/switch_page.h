@@ -30,7 +30,7 @@ struct ApplyLook {
 };
 
 // What differs between the three switch pages' frames.
-struct SwitchPageSpec {
+struct SwitchPagePlan {
   SwitchPageKind kind;
   std::string_view view_id;
   std::string_view name;
@@ -74,7 +74,7 @@ class SwitchPage : public std::enable_shared_from_this<SwitchPage> {
   // Builds the switch rows in a language into the page's lists; answers the container content.
   using CatalogueBuilder = std::function<QWidget*(SwitchPage& page, const std::string& lang)>;
 
-  SwitchPage(ViewContext& ctx, const SwitchPageSpec& spec, OptionRecord& options,
+  SwitchPage(ViewContext& ctx, const SwitchPagePlan& plan, OptionRecord& options,
              CatalogueBuilder catalogue);
   ~SwitchPage();
   SwitchPage(const SwitchPage&) = delete;
@@ -117,7 +117,7 @@ class SwitchPage : public std::enable_shared_from_this<SwitchPage> {
   [[nodiscard]] QWidget* view() const noexcept { return view_; }
   [[nodiscard]] QWidget* content() const noexcept { return content_; }
   [[nodiscard]] bool built() const noexcept { return built_; }
-  [[nodiscard]] const SwitchPageSpec& spec() const noexcept { return spec_; }
+  [[nodiscard]] const SwitchPagePlan& plan() const noexcept { return plan_; }
 
  private:
   void build_frame();
@@ -129,7 +129,7 @@ class SwitchPage : public std::enable_shared_from_this<SwitchPage> {
   void retext(const std::string& lang);
 
   ViewContext& ctx_;
-  const SwitchPageSpec spec_;
+  const SwitchPagePlan plan_;
   OptionRecord& options_;
   std::unique_ptr<SwitchFactory> factory_;
   CatalogueBuilder catalogue_;

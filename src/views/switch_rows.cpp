@@ -350,38 +350,38 @@ void SwitchFactory::ask_before_enabling(ToggleSwitch* toggle, OptionRecord& opti
                         .on_confirm = [settle] { settle(true); }});
 }
 
-QFrame* SwitchFactory::create_from_spec(const SwitchRowSpec& spec, std::string_view lang,
-                                        OptionRecord& options, const SwitchRowLists& lists,
-                                        bool debloat) const {
-  const std::string key(spec.key);
-  const QString title = text(spec.title, lang);
-  const QString description = text(spec.description, lang);
-  const SwitchLook look = look_of(spec, lang, context_.get_text);
-  if (!debloat && !spec.confirm_enable) {
-    return create_switch(key, title, description, options, lists, spec.column, look);
+QFrame* SwitchFactory::create_from_entry(const SwitchRowDef& entry, std::string_view lang,
+                                         OptionRecord& options, const SwitchRowLists& lists,
+                                         bool debloat) const {
+  const std::string key(entry.key);
+  const QString title = text(entry.title, lang);
+  const QString description = text(entry.description, lang);
+  const SwitchLook look = look_of(entry, lang, context_.get_text);
+  if (!debloat && !entry.confirm_enable) {
+    return create_switch(key, title, description, options, lists, entry.column, look);
   }
   std::optional<DialogTexts> confirmation;
-  if (spec.confirm_enable) {
-    confirmation = DialogTexts{text(spec.confirm_enable->title, lang),
-                               text(spec.confirm_enable->content, lang)};
+  if (entry.confirm_enable) {
+    confirmation = DialogTexts{text(entry.confirm_enable->title, lang),
+                               text(entry.confirm_enable->content, lang)};
   }
-  return create_debloat_switch(key, title, description, options, lists, spec.column, look,
+  return create_debloat_switch(key, title, description, options, lists, entry.column, look,
                                confirmation);
 }
 
-SwitchLook look_of(const SwitchRowSpec& spec, std::string_view lang, const TextLookup& get_text) {
+SwitchLook look_of(const SwitchRowDef& entry, std::string_view lang, const TextLookup& get_text) {
   auto text_of = [&](std::string_view key) -> std::optional<QString> {
     if (key.empty()) return std::nullopt;
     return to_qstring(get_text(key, lang));
   };
-  SwitchLook look{.warning = spec.warning,
-                  .warning_text = text_of(spec.warning_text),
-                  .show_icon = spec.show_icon,
-                  .force_disabled = spec.force_disabled,
-                  .disabled_text = text_of(spec.disabled_text)};
-  if (spec.info_dialog) {
+  SwitchLook look{.warning = entry.warning,
+                  .warning_text = text_of(entry.warning_text),
+                  .show_icon = entry.show_icon,
+                  .force_disabled = entry.force_disabled,
+                  .disabled_text = text_of(entry.disabled_text)};
+  if (entry.info_dialog) {
     look.info_dialog =
-        DialogTexts{*text_of(spec.info_dialog->title), *text_of(spec.info_dialog->content)};
+        DialogTexts{*text_of(entry.info_dialog->title), *text_of(entry.info_dialog->content)};
   }
   return look;
 }
@@ -415,7 +415,7 @@ std::set<std::string, std::less<>> keys_without_row(const OptionRecord& options,
 }
 
 QWidget* build_card_columns(const SwitchFactory& factory, std::span<const CategoryCard> cards,
-                            std::span<const SwitchRowSpec> rows, std::string_view lang,
+                            std::span<const SwitchRowDef> rows, std::string_view lang,
                             const RowMaker& make_row, QWidget* right_tail) {
   auto* widget = new QWidget;
   widget->setObjectName(QStringLiteral("switch_columns"));
@@ -428,9 +428,9 @@ QWidget* build_card_columns(const SwitchFactory& factory, std::span<const Catego
     for (const CategoryCard& card : cards) {
       if (card.column != column) continue;
       std::vector<QWidget*> card_rows;
-      for (const SwitchRowSpec& spec : rows) {
-        if (spec.card != card.title) continue;
-        if (QFrame* row = make_row(spec)) card_rows.push_back(row);
+      for (const SwitchRowDef& entry : rows) {
+        if (entry.card != card.title) continue;
+        if (QFrame* row = make_row(entry)) card_rows.push_back(row);
       }
       if (card_rows.empty()) continue;
       stack->addWidget(

@@ -35,7 +35,7 @@ struct DialogKeys {
 };
 
 // One row of a switch catalogue: its option key, text keys, place and look.
-struct SwitchRowSpec {
+struct SwitchRowDef {
   std::string_view key;
   std::string_view title;
   std::string_view description;
@@ -130,8 +130,8 @@ class SwitchFactory {
 
   // The row of a catalogue entry in `lang`: a Debloat row when the entry has a confirmation or
   // `debloat` is set, else a plain or icon row.
-  QFrame* create_from_spec(const SwitchRowSpec& spec, std::string_view lang, OptionRecord& options,
-                           const SwitchRowLists& lists, bool debloat = false) const;
+  QFrame* create_from_entry(const SwitchRowDef& entry, std::string_view lang, OptionRecord& options,
+                            const SwitchRowLists& lists, bool debloat = false) const;
 
   // Pieces for the rows a catalogue builds itself, in the same shape.
   // An empty row box tagged with key and column, its horizontal layout padded by `padding`.
@@ -162,7 +162,7 @@ class SwitchFactory {
 };
 
 // The look of a catalogue entry in `lang`.
-[[nodiscard]] SwitchLook look_of(const SwitchRowSpec& spec, std::string_view lang,
+[[nodiscard]] SwitchLook look_of(const SwitchRowDef& entry, std::string_view lang,
                                  const TextLookup& get_text);
 
 // Sets a whole page on or off: every boolean key of the record that is not skipped (shown by
@@ -179,7 +179,7 @@ void toggle_all_switches(OptionRecord& options_dict, const RowList& switch_conta
                                                                   std::mutex& state_lock);
 
 // Makes a row for a catalogue entry, or answers null to leave it out.
-using RowMaker = std::function<QFrame*(const SwitchRowSpec&)>;
+using RowMaker = std::function<QFrame*(const SwitchRowDef&)>;
 
 // Two columns of cards (each column stacking its cards with spacing 10, equal widths, 15
 // apart). Cards are built left column first, each in table order, their rows in table order,
@@ -187,9 +187,8 @@ using RowMaker = std::function<QFrame*(const SwitchRowSpec&)>;
 // (owned by the answer) ends the right column.
 [[nodiscard]] QWidget* build_card_columns(const SwitchFactory& factory,
                                           std::span<const CategoryCard> cards,
-                                          std::span<const SwitchRowSpec> rows,
-                                          std::string_view lang, const RowMaker& make_row,
-                                          QWidget* right_tail = nullptr);
+                                          std::span<const SwitchRowDef> rows, std::string_view lang,
+                                          const RowMaker& make_row, QWidget* right_tail = nullptr);
 
 // A word-wrapped label that takes its one-line width when its layout has room and wraps only
 // when it has not (a plain word-wrapped label wraps short titles to look square).

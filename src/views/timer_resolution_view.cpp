@@ -50,7 +50,7 @@ QIcon glyph_icon(std::string_view name, int pixel_size, const QColor& color) {
 }
 
 // The five buttons: caption and tooltip keys, icon and colours.
-struct ButtonSpec {
+struct ButtonLook {
   const char* name;
   const char* caption;
   const char* tooltip;
@@ -59,7 +59,7 @@ struct ButtonSpec {
   const char* text;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonLook kButtons[] = {
     {"timer_apply", "timer_btn_apply", "timer_tooltip_apply", "check_circle", "success", "bg_dark"},
     {"timer_measure", "timer_btn_measure", "timer_tooltip_measure", "speed", "accent", "bg_dark"},
     {"timer_autodetect", "timer_btn_autodetect", "timer_tooltip_autodetect", "auto_fix_high",
@@ -145,16 +145,16 @@ void TimerResolutionView::build_widgets() {
   slider_frame_->setObjectName(QStringLiteral("timer_slider_frame"));
   update_slider_focus(false);
 
-  for (const ButtonSpec& spec : kButtons) {
+  for (const ButtonLook& look : kButtons) {
     auto* button = new QPushButton;
-    button->setObjectName(QString::fromLatin1(spec.name));
+    button->setObjectName(QString::fromLatin1(look.name));
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(glyph_icon(spec.icon, 18, to_qcolor(colors.find(spec.text).value_or(""))));
+    button->setIcon(glyph_icon(look.icon, 18, to_qcolor(colors.find(look.text).value_or(""))));
     button->setIconSize(QSize(18, 18));
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: "
                                          "none; border-radius: 18px; padding: 9px 16px; "
                                          "font-size: 14px; font-weight: 600; }")
-                              .arg(css(colors, spec.fill), css(colors, spec.text)));
+                              .arg(css(colors, look.fill), css(colors, look.text)));
     buttons_->push_back(button);
   }
   apply_button_ = qobject_cast<QPushButton*>((*buttons_)[0]);

@@ -46,7 +46,7 @@ class DebloatPageTest : public test_support::SwitchPageTest {
 TEST_F(DebloatPageTest, CatalogueOnWindows11) {
   auto& page = build();
   std::vector<std::string> table;
-  for (const auto& spec : views::DEBLOAT_SWITCH_ROWS) table.emplace_back(spec.key);
+  for (const auto& entry : views::DEBLOAT_SWITCH_ROWS) table.emplace_back(entry.key);
   EXPECT_EQ(keys_of(*page.lists().all), table);
   EXPECT_EQ(keys_of(*page.lists().left),
             (std::vector<std::string>{"remove_bloatware", "disable_xbox", "disable_onedrive",

@@ -85,7 +85,7 @@ TEST_F(FullPageTest, Windows11ShowsEveryRowPlainWhateverTheMemory) {
   machine_->set_physical_memory(std::uint64_t{4} << 30);
   auto& page = build();
   std::vector<std::string> table;
-  for (const auto& spec : views::FULL_SWITCH_ROWS) table.emplace_back(spec.key);
+  for (const auto& entry : views::FULL_SWITCH_ROWS) table.emplace_back(entry.key);
   EXPECT_EQ(keys_of(*page.lists().all), table);
   EXPECT_EQ(page.lists().left->size(), 16u);
   EXPECT_EQ(page.lists().right->size(), 15u);

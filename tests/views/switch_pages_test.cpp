@@ -24,10 +24,10 @@ std::vector<std::string> keys_of(const views::RowList& rows) {
   return keys;
 }
 
-std::vector<std::string> quick_keys(bool (*keep)(const views::SwitchRowSpec&)) {
+std::vector<std::string> quick_keys(bool (*keep)(const views::SwitchRowDef&)) {
   std::vector<std::string> keys;
-  for (const auto& spec : views::QUICK_SWITCH_ROWS) {
-    if (keep(spec)) keys.emplace_back(spec.key);
+  for (const auto& entry : views::QUICK_SWITCH_ROWS) {
+    if (keep(entry)) keys.emplace_back(entry.key);
   }
   return keys;
 }
@@ -44,7 +44,7 @@ TEST_F(QuickPageTest, CatalogueFillsBothColumnsInTableOrder) {
   auto& page = build();
   EXPECT_EQ(keys_of(*page.lists().all), quick_keys([](const auto&) { return true; }));
   EXPECT_EQ(keys_of(*page.lists().left),
-            quick_keys([](const auto& spec) { return spec.column == views::Column::left; }));
+            quick_keys([](const auto& entry) { return entry.column == views::Column::left; }));
   EXPECT_EQ(page.lists().right->size(), 9u);
   EXPECT_EQ(page.view()->findChildren<QFrame*>("category_card").size(), 7);
   QWidget* throttling = (*page.lists().all)[7];
@@ -63,7 +63,7 @@ TEST_F(QuickPageTest, GamingAccountShowsTwelveRowsAndTheNote) {
   quick_ = views::make_quick_optimize_options(true);
   auto& page = build();
   EXPECT_EQ(keys_of(*page.lists().all),
-            quick_keys([](const auto& spec) { return !spec.hidden_in_gaming_account; }));
+            quick_keys([](const auto& entry) { return !entry.hidden_in_gaming_account; }));
   EXPECT_EQ(keys_of(*page.lists().left),
             (std::vector<std::string>{"quick_transparency", "quick_visual", "quick_animations",
                                       "quick_hwaccel"}));
@@ -79,9 +79,9 @@ TEST_F(QuickPageTest, GamingAccountToggleAllLeavesTheHiddenKeysAlone) {
   quick_ = views::make_quick_optimize_options(true);
   build();
   click(widget("optimize_all_button"));
-  for (const auto& spec : views::QUICK_SWITCH_ROWS) {
-    const bool expected = !spec.hidden_in_gaming_account || spec.key == "privacy_cortana";
-    EXPECT_EQ(wanted(std::string(spec.key)), expected) << spec.key;
+  for (const auto& entry : views::QUICK_SWITCH_ROWS) {
+    const bool expected = !entry.hidden_in_gaming_account || entry.key == "privacy_cortana";
+    EXPECT_EQ(wanted(std::string(entry.key)), expected) << entry.key;
   }
   click(widget("restore_all_button"));
   EXPECT_FALSE(wanted("privacy_cortana"));
@@ -108,9 +108,9 @@ TEST_F(GamingAccountDebloatTest, ToggleAllLeavesTheSevenSystemWideKeysAlone) {
 TEST_F(QuickPageTest, OptimizeAndRestoreAllChangeOnlyTheRecordAndSwitches) {
   build();
   click(widget("restore_all_button"));
-  for (const auto& spec : views::QUICK_SWITCH_ROWS) {
-    EXPECT_FALSE(wanted(std::string(spec.key))) << spec.key;
-    EXPECT_FALSE(switch_of(std::string(spec.key))->isChecked()) << spec.key;
+  for (const auto& entry : views::QUICK_SWITCH_ROWS) {
+    EXPECT_FALSE(wanted(std::string(entry.key))) << entry.key;
+    EXPECT_FALSE(switch_of(std::string(entry.key))->isChecked()) << entry.key;
   }
   click(widget("optimize_all_button"));
   EXPECT_TRUE(switch_of("quick_nagle")->isChecked());
