@@ -60,6 +60,8 @@ QLabel* make_label(const QString& text, int pixel_size, Weight weight, std::stri
   return label;
 }
 
+}  // namespace
+
 QPushButton* text_button(const QString& text, std::string_view color, const char* name) {
   auto* button = new QPushButton(text);
   button->setObjectName(QString::fromLatin1(name));
@@ -71,6 +73,8 @@ QPushButton* text_button(const QString& text, std::string_view color, const char
                             .arg(color_rule(color)));
   return button;
 }
+
+namespace {
 
 QPushButton* raised_button(const QString& text, std::string_view fill, std::string_view color,
                            const char* name) {

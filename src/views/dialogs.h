@@ -13,10 +13,16 @@
 #include "utils/colors.h"
 #include "views/overlay_host.h"
 
+class QPushButton;
+
 namespace views {
 
 // The online privacy page, named when the policy file cannot be read.
 [[nodiscard]] std::string_view privacy_page_url();
+
+// A flat button of the dialogs: `color` text on no ground, lit while hovered or focused.
+[[nodiscard]] QPushButton* text_button(const QString& text, std::string_view color,
+                                       const char* name);
 
 // A dialog with one "OK" button; a click outside it closes it too.
 void show_info_dialog(OverlayHost& host, const utils::ColorTable& colors, const QString& title,

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "translations/translations.h"
+#include "views/dialogs.h"
 #include "views/overlay_host.h"
 #include "views/ui_helpers.h"
 
@@ -115,18 +116,6 @@ QLabel* dialog_label(const QString& text, int size, std::string_view color, bool
   QLabel* label = text_label(text, size, color, bold);
   label->setWordWrap(true);
   return label;
-}
-
-QPushButton* dialog_button(const QString& text, std::string_view color, const char* name) {
-  auto* button = new QPushButton(text);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: "
-                                       "none; padding: 8px 14px; border-radius: 8px; font-size: "
-                                       "14px; } QPushButton:hover, QPushButton:focus { "
-                                       "background: rgba(255, 255, 255, 24); }")
-                            .arg(css_color(color)));
-  return button;
 }
 
 }  // namespace
@@ -241,9 +230,9 @@ void on_delete(const ShadowScreenPtr& screen) {
   dialog->set_content(content);
 
   QPushButton* cancel =
-      dialog_button(text_of(s, "confirm_cancel", lang), colors.text_secondary, "delete_cancel");
+      text_button(text_of(s, "confirm_cancel", lang), colors.text_secondary, "delete_cancel");
   QPushButton* confirm =
-      dialog_button(text_of(s, "delete_shadow_profile", lang), colors.error, "delete_confirm");
+      text_button(text_of(s, "delete_shadow_profile", lang), colors.error, "delete_confirm");
   OverlayHost* host = &s.ctx.overlays;
   const QPointer<OverlayDialog> guard(dialog);
   QObject::connect(cancel, &QPushButton::clicked, dialog, [host, guard] {
